@@ -1,0 +1,38 @@
+# Front door: `make run` opens the editor on a scratch copy of the demo bank, `make test` runs every test.
+PRESET ?= release
+BUILD := build/$(PRESET)
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build run test test-asan bench fuzz format clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake --preset $(PRESET) >/dev/null
+	@cmake --build --preset $(PRESET) -j $(JOBS)
+
+run: build
+	@mkdir -p scratch
+	@cp demo/SOUNDS.CK1 scratch/SOUNDS.CK1
+	@chmod u+w scratch/SOUNDS.CK1
+	@cd scratch && ../$(BUILD)/app/tonebank
+
+test: build
+	@ctest --preset $(PRESET) -j $(JOBS)
+
+test-asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	@ctest --preset asan -j $(JOBS)
+
+bench: build
+	@$(BUILD)/bench/tonebank-bench
+
+format:
+	@clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build scratch

@@ -1,0 +1,61 @@
+// tonebank: the full-screen editor for the game's PC-speaker sound bank.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/fatal_error.h"
+#include "console/terminal.h"
+#include "editor/editor.h"
+#include "editor/fatal_screen.h"
+#include "playback/speaker.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: tonebank [--help] [--version]\n"
+    "\n"
+    "Opens the sound bank SOUNDS.CK1 in the current directory (found regardless of letter case,\n"
+    "created when missing) in a full-screen editor. Needs a terminal of at least 80x25.\n"
+    "\n"
+    "Keys: Up/Down select a sound, Tab switches panels, Left/Right move the sample cursor,\n"
+    "Enter plays the sound, Space the sample, s saves, Escape quits. See the README for all "
+    "keys.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("tonebank %s\n", TONEBANK_VERSION);
+            return 0;
+        }
+        // Any other argument is ignored: the editor always works on the current directory.
+    }
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        std::fputs("tonebank: standard input and output must be a terminal\n", stderr);
+        return 2;
+    }
+
+    using namespace tonebank;
+    auto terminal = console::Terminal::open();
+    console::Console console(*terminal);
+    playback::Speaker speaker;
+    editor::Editor editor(console, speaker, std::filesystem::current_path());
+    try {
+        editor.run();
+    } catch (const FatalError& error) {
+        editor::showFatalError(console, error);
+        editor.closeBank();
+        return 1;
+    }
+    return 0;
+}

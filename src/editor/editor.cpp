@@ -1,0 +1,70 @@
+#include "editor/editor.h"
+
+#include "playback/playback.h"
+#include "screen/screens.h"
+#include "soundbank/loader.h"
+
+namespace tonebank::editor {
+
+Editor::Editor(console::Console& console, playback::Speaker& speaker,
+               std::filesystem::path directory)
+    : console_(console), speaker_(speaker), directory_(std::move(directory)) {}
+
+void Editor::run() {
+    startUp();
+    while (runPass(console_.nextKey())) {
+    }
+    closeBank();
+}
+
+void Editor::startUp() {
+    state_ = EditorState{};
+    windows_ = screen::initialWindows();
+    screen::showTitleScreen(console_);
+    loadSoundBank();
+    console_.screen().clearScreen();
+    screen::drawBackdrop(console_.screen(), windows_, state_.dateLabel);
+    refreshWindows();
+}
+
+bool Editor::runPass(const KeyText& key) {
+    fetchCursorSample();
+    console_.screen().moveTo(1, 1);
+    if (key == console::ordinaryKey(console::kEnter)) {
+        playWholeSound();
+    } else {
+        dispatchKey(key);
+    }
+    refreshWindows();
+    return key != console::ordinaryKey(console::kEscape);
+}
+
+void Editor::fetchCursorSample() {
+    const auto& data = selected().sampleData;
+    long at = 2L * state_.cursorSample - 1;
+    state_.currentWord = {soundbank::byteAt(data, at), soundbank::byteAt(data, at + 1)};
+    state_.currentValue = state_.currentWord[1] * 256 + state_.currentWord[0];
+}
+
+void Editor::loadSoundBank() {
+    file_ = soundbank::BankFile::open(directory_);
+    bank_ = soundbank::loadSoundBank(file_->read(soundbank::kMaxBankReadBytes), console_.screen());
+}
+
+void Editor::refreshWindows() {
+    screen::refreshWindows(console_.screen(), windows_, state_, bank_);
+}
+
+void Editor::closeBank() {
+    if (file_) file_->close();
+}
+
+void Editor::playWholeSound() {
+    playback::playWholeSound(speaker_, console_, selected().sampleData);
+}
+
+void Editor::playCurrentSample() {
+    playback::playCurrentSample(speaker_, state_.currentWord);
+}
+
+}  // namespace tonebank::editor

@@ -1,0 +1,82 @@
+// The Editor: owns the sound bank, the editor state and the window table for the whole run, and
+// runs the start-up and the main loop over a Console and a Speaker.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "console/console.h"
+#include "editor/state.h"
+#include "playback/speaker.h"
+#include "screen/window.h"
+#include "soundbank/bank_file.h"
+#include "soundbank/sound_bank.h"
+
+namespace tonebank::editor {
+
+using console::KeyText;
+
+class Editor {
+  public:
+    // `directory` holds the sound file.
+    Editor(console::Console& console, playback::Speaker& speaker, std::filesystem::path directory);
+
+    // The whole run: start-up, then one pass per key until Escape. FatalError passes through.
+    void run();
+
+    void startUp();
+    // One pass of the main loop for `key`; false once the pass was Escape's.
+    bool runPass(const KeyText& key);
+
+    void loadSoundBank();
+    void refreshWindows();
+    void dispatchKey(const KeyText& key);
+    void fetchCursorSample();
+
+    // Navigation.
+    void selectPreviousSound();
+    void selectNextSound();
+    void cursorLeft();
+    void cursorRight();
+    void switchFocus();
+    void scaleUp();
+    void scaleDown();
+
+    // Editing the selected sound.
+    void stepValue(int step);
+    void invertSample();
+    void copySample();
+    void pasteSample();
+    void typeValue();
+    void appendSample();
+    void deleteLastSample();
+    void reverseSound();
+    void clearAtCursor();
+
+    void saveSoundBank();
+    void playWholeSound();
+    void playCurrentSample();
+
+    // Ends the run: closes the sound file.
+    void closeBank();
+
+    EditorState& state() { return state_; }
+    const EditorState& state() const { return state_; }
+    screen::WindowTable& windows() { return windows_; }
+    const screen::WindowTable& windows() const { return windows_; }
+    soundbank::SoundBank& bank() { return bank_; }
+    const soundbank::SoundBank& bank() const { return bank_; }
+    soundbank::Sound& selected() { return bank_.sound(state_.selectedSound); }
+    console::Console& console() { return console_; }
+
+  private:
+    console::Console& console_;
+    playback::Speaker& speaker_;
+    std::filesystem::path directory_;
+    std::optional<soundbank::BankFile> file_;
+    EditorState state_;
+    screen::WindowTable windows_;
+    soundbank::SoundBank bank_;
+};
+
+}  // namespace tonebank::editor

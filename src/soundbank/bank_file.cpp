@@ -1,0 +1,108 @@
+#include "soundbank/bank_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "console/fatal_error.h"
+
+namespace tonebank::soundbank {
+namespace fs = std::filesystem;
+namespace {
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
+fs::path findBankFile(const fs::path& directory) {
+    fs::path exact = directory / kBankFileName;
+    std::error_code ec;
+    if (fs::exists(exact, ec)) return exact;
+    // The first match in name order, so the choice does not depend on the directory's order.
+    std::vector<fs::path> matches;
+    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+        if (equalsIgnoringCase(it->path().filename().string(), kBankFileName)) {
+            matches.push_back(it->path());
+        }
+    }
+    if (matches.empty()) return exact;
+    return *std::min_element(matches.begin(), matches.end());
+}
+
+BankFile BankFile::open(const fs::path& directory) {
+    if (::access(directory.c_str(), X_OK) != 0) throw FatalError(kPathNotFound, "loadSoundBank");
+    fs::path path = findBankFile(directory);
+
+    bool writable = true;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        writable = false;
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        throw FatalError(errno == ENOENT ? kPathNotFound : kPathFileAccessError, "loadSoundBank");
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        throw FatalError(kPermissionDenied, "loadSoundBank");
+    }
+    return BankFile(fd, writable, std::move(path));
+}
+
+BankFile::BankFile(int fd, bool writable, fs::path path)
+    : fd_(fd), writable_(writable), path_(std::move(path)) {}
+
+BankFile::BankFile(BankFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      writable_(other.writable_),
+      path_(std::move(other.path_)) {}
+
+BankFile& BankFile::operator=(BankFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+        writable_ = other.writable_;
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+BankFile::~BankFile() {
+    close();
+}
+
+Bytes BankFile::read(std::size_t limit) const {
+    Bytes bytes;
+    if (fd_ < 0) return bytes;
+    bytes.resize(limit);
+    std::size_t got = 0;
+    while (got < limit) {
+        ssize_t n = ::pread(fd_, bytes.data() + got, limit - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // a read past the end yields nothing more; the loader treats it as 0
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+void BankFile::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+}  // namespace tonebank::soundbank

@@ -1,0 +1,50 @@
+// The sound file on disk: found in a directory, held open and locked for the whole run.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "soundbank/sound_bank.h"
+
+namespace tonebank::soundbank {
+
+inline constexpr const char* kBankFileName = "SOUNDS.CK1";
+
+// The file in `directory` whose name is SOUNDS.CK1 ignoring letter case (an exact match first),
+// or the path SOUNDS.CK1 would have when there is none.
+std::filesystem::path findBankFile(const std::filesystem::path& directory);
+
+class BankFile {
+  public:
+    // Opens the bank in `directory` read-write, or read-only when it can't be written, creating
+    // it empty when missing, and locks it against a second editor. Raises FatalError:
+    // "Path not found" (directory unreachable), "Permission denied" (locked by another process),
+    // "Path/File access error" (neither opened nor created).
+    static BankFile open(const std::filesystem::path& directory);
+
+    BankFile(BankFile&& other) noexcept;
+    BankFile& operator=(BankFile&& other) noexcept;
+    BankFile(const BankFile&) = delete;
+    BankFile& operator=(const BankFile&) = delete;
+    ~BankFile();
+
+    // The file's bytes from the start, at most `limit` of them.
+    Bytes read(std::size_t limit) const;
+
+    bool isOpen() const { return fd_ >= 0; }
+    bool writable() const { return writable_; }
+    const std::filesystem::path& path() const { return path_; }
+    int descriptor() const { return fd_; }
+
+    // Closes the file, releasing the lock; does nothing when already closed.
+    void close();
+
+  private:
+    BankFile(int fd, bool writable, std::filesystem::path path);
+
+    int fd_ = -1;
+    bool writable_ = false;
+    std::filesystem::path path_;
+};
+
+}  // namespace tonebank::soundbank

@@ -1,0 +1,86 @@
+#include "soundbank/loader.h"
+
+#include <string>
+
+#include "console/fatal_error.h"
+
+namespace tonebank::soundbank {
+namespace {
+
+// A read past the end of the file yields 0 for every missing byte.
+std::uint8_t fileByte(const Bytes& file, long position) {
+    return (position >= 0 && position < static_cast<long>(file.size())) ? file[position] : 0;
+}
+
+std::int16_t word16(const Bytes& file, long position) {
+    auto value =
+        static_cast<std::uint16_t>(fileByte(file, position) | (fileByte(file, position + 1) << 8));
+    return static_cast<std::int16_t>(value);
+}
+
+SoundEntry readEntry(const Bytes& file, int number) {
+    long at = kHeaderBytes + kEntryBytes * (number - 1);
+    SoundEntry entry;
+    entry.offset = word16(file, at);
+    entry.attr1 = fileByte(file, at + 2);
+    entry.attr2 = fileByte(file, at + 3);
+    for (int i = 0; i < kNameBytes; ++i) entry.name[i] = fileByte(file, at + 4 + i);
+    return entry;
+}
+
+std::string nameText(const SoundEntry& entry) {
+    return std::string(entry.name.begin(), entry.name.end());
+}
+
+}  // namespace
+
+SoundBank loadSoundBank(const Bytes& file, console::TextScreen& screen) {
+    SoundBank bank;
+    for (int i = 0; i < kHeaderBytes; ++i) bank.header[i] = fileByte(file, i);
+    for (int k = 1; k <= kSoundCount; ++k) bank.sound(k).entry = readEntry(file, k);
+
+    for (int k = 1; k < kSoundCount; ++k) {
+        Sound& sound = bank.sound(k);
+        // The difference wraps modulo 65536 and is read as signed.
+        sound.soundLength = static_cast<std::int16_t>(
+            static_cast<std::uint16_t>(bank.sound(k + 1).entry.offset - sound.entry.offset));
+        screen.write(console::numberText(k));
+        screen.write(nameText(sound.entry), console::Controls::show);
+        screen.write(" Size: ");
+        screen.writeLine(console::numberText(sound.soundLength));
+    }
+
+    std::int16_t first = bank.sound(1).entry.offset;
+    if (first < 0 || first >= 32767) throw FatalError(kBadRecordNumber, "loadSoundBank");
+
+    // Each sound's bytes follow the previous sound's: the offsets of sounds 2 to 62 are not used
+    // for reading.
+    long position = first;
+    for (int k = 1; k < kSoundCount; ++k) {
+        Sound& sound = bank.sound(k);
+        for (int i = 0; i < sound.soundLength; ++i) {
+            sound.sampleData.push_back(fileForm(fileByte(file, position++)));
+        }
+    }
+
+    Sound& last = bank.sound(kSoundCount);
+    last.sampleData = findLastSound(file, last.entry.offset);
+    last.soundLength = static_cast<std::int16_t>(last.sampleData.size());
+    return bank;
+}
+
+Bytes findLastSound(const Bytes& file, std::int16_t offset) {
+    if (offset < 0) return {};
+    const long start = offset;
+    const long limit = std::min<long>(static_cast<long>(file.size()), start + 32767);
+    for (long at = start; at + 1 < limit; at += 2) {
+        if (file[at] == kEndByte && file[at + 1] == kEndByte) {
+            Bytes data;
+            for (long i = start; i <= at + 1; ++i) data.push_back(fileForm(file[i]));
+            return data;
+        }
+    }
+    return {};
+}
+
+}  // namespace tonebank::soundbank

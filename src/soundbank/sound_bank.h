@@ -1,0 +1,66 @@
+// The sound bank in memory: 63 directory entries with their sounds' sample bytes, and the rules
+// for addressing samples in those bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace tonebank::soundbank {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr int kSoundCount = 63;
+inline constexpr int kHeaderBytes = 16;
+inline constexpr int kEntryBytes = 16;
+inline constexpr int kNameBytes = 12;
+inline constexpr int kDataStart = kHeaderBytes + kSoundCount * kEntryBytes;  // 1024
+inline constexpr std::uint8_t kSpace = 32;
+inline constexpr std::uint8_t kEndByte = 255;  // a sound ends with the word FF FF
+
+// One 16-byte directory record.
+struct SoundEntry {
+    std::int16_t offset = 0;  // file position of the sound's first sample byte
+    std::uint8_t attr1 = 0;
+    std::uint8_t attr2 = 0;
+    std::array<std::uint8_t, kNameBytes> name{};  // used as stored: no terminator, nothing trimmed
+
+    friend bool operator==(const SoundEntry&, const SoundEntry&) = default;
+};
+
+struct Sound {
+    SoundEntry entry;
+    std::int16_t soundLength = 0;  // bytes, terminator included
+    Bytes sampleData;              // memory form (see fileForm)
+
+    friend bool operator==(const Sound&, const Sound&) = default;
+};
+
+struct SoundBank {
+    std::array<std::uint8_t, kHeaderBytes> header{};  // as found in the file
+    std::array<Sound, kSoundCount> sounds{};
+
+    // Sounds are numbered 1 to 63.
+    Sound& sound(int number) { return sounds.at(number - 1); }
+    const Sound& sound(int number) const { return sounds.at(number - 1); }
+
+    friend bool operator==(const SoundBank&, const SoundBank&) = default;
+};
+
+// Sample bytes are held complemented: 1..254 become 255 - b, 0 and 255 stay. Its own inverse.
+constexpr std::uint8_t fileForm(std::uint8_t b) {
+    return (b == 0 || b == 255) ? b : static_cast<std::uint8_t>(255 - b);
+}
+
+// Byte `position` (1-based) of `data`; a position past the end reads as a space.
+inline std::uint8_t byteAt(const Bytes& data, long position) {
+    return (position >= 1 && position <= static_cast<long>(data.size())) ? data[position - 1]
+                                                                         : kSpace;
+}
+
+// Sample `k` (1-based): bytes 2k-1 (low) and 2k (high); a sample past the end reads as 8224.
+inline std::int32_t sampleValue(const Bytes& data, long k) {
+    return byteAt(data, 2 * k) * 256 + byteAt(data, 2 * k - 1);
+}
+
+}  // namespace tonebank::soundbank
