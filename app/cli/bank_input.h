@@ -1,0 +1,20 @@
+// Reading a bank file for the batch tool, with errors a user can act on.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "soundbank/sound_bank.h"
+
+namespace tonebank::cli {
+
+// The bytes of the file at `path`, or nothing after printing why on stderr.
+std::optional<soundbank::Bytes> readBankFile(const std::string& path);
+
+// The bank in `path` as the editor loads it, or nothing after printing why on stderr.
+std::optional<soundbank::SoundBank> loadBank(const std::string& path);
+
+// Number of words a sound plays: up to and including its first end word, or all its words.
+long playedWords(const soundbank::Bytes& sampleData);
+
+}  // namespace tonebank::cli

@@ -1,0 +1,102 @@
+#include "soundbank/check.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+#include "soundbank/loader.h"
+
+namespace tonebank::soundbank {
+namespace {
+
+long fileWord(const Bytes& file, long at) {
+    if (at < 0 || at + 1 >= static_cast<long>(file.size())) return -1;
+    return file[at] | (file[at + 1] << 8);
+}
+
+// The extent of sound 63: up to and including its first end word.
+long lastSoundEnd(const Bytes& file, long start) {
+    if (start < 0) return -1;
+    for (long at = start; at + 1 < static_cast<long>(file.size()); at += 2) {
+        if (file[at] == kEndByte && file[at + 1] == kEndByte) return at + 2;
+    }
+    return -1;
+}
+
+// The first end word of a sound's data, counted in whole words from its start.
+bool hasEndWordAtItsEnd(const Bytes& file, long start, long length) {
+    long at = start + length - 2;
+    return length >= 2 && fileWord(file, at) == 0xFFFF;
+}
+
+}  // namespace
+
+std::vector<Problem> checkBankFile(const Bytes& file) {
+    std::vector<Problem> problems;
+    const long size = static_cast<long>(file.size());
+    if (size < kDataStart) {
+        problems.push_back({0, size,
+                            fmt::format("the file is {} bytes, shorter than its {}-byte "
+                                        "header and directory",
+                                        size, kDataStart)});
+        return problems;
+    }
+
+    std::array<long, kSoundCount + 1> offset{};
+    for (int k = 1; k <= kSoundCount; ++k) {
+        offset[k] = static_cast<std::int16_t>(fileWord(file, kHeaderBytes + kEntryBytes * (k - 1)));
+    }
+
+    const bool signature = file[0] == 'S' && file[1] == 'N' && file[2] == 'D' && file[3] == 0;
+    if (!signature) problems.push_back({0, 0, "the header does not begin with \"SND\\0\""});
+
+    for (int k = 1; k <= kSoundCount; ++k) {
+        const long record = kHeaderBytes + kEntryBytes * (k - 1);
+        if (offset[k] < 0 || offset[k] > size) {
+            problems.push_back(
+                {k, record,
+                 fmt::format("offset {} lies outside the file ({} bytes)", offset[k], size)});
+            continue;
+        }
+        if (k == kSoundCount) break;
+        const long length =
+            static_cast<std::int16_t>(static_cast<std::uint16_t>(offset[k + 1] - offset[k]));
+        if (length < 0) {
+            problems.push_back({k, record, fmt::format("negative length {}", length)});
+        } else if (length % 2 != 0) {
+            problems.push_back({k, offset[k], fmt::format("odd length {}", length)});
+        } else if (offset[k] + length > size) {
+            problems.push_back({k, offset[k],
+                                fmt::format("data of {} bytes reach past the end "
+                                            "of the file",
+                                            length)});
+        } else if (!hasEndWordAtItsEnd(file, offset[k], length)) {
+            problems.push_back(
+                {k, offset[k] + std::max(0L, length - 2), "the sound does not end with FF FF"});
+        }
+    }
+
+    const long end = lastSoundEnd(file, offset[kSoundCount]);
+    if (offset[kSoundCount] >= 0 && offset[kSoundCount] <= size && end < 0) {
+        problems.push_back({kSoundCount, offset[kSoundCount],
+                            "no FF FF ends the sound before the end of the file"});
+    }
+    if (end >= 0) {
+        if (signature && fileWord(file, 4) != end) {
+            problems.push_back({0, 4,
+                                fmt::format("the header's size field says {}, the data end "
+                                            "at {}",
+                                            fileWord(file, 4), end)});
+        }
+        const long trailing = size - end;
+        const bool lineEnd = trailing == 2 && file[end] == 13 && file[end + 1] == 10;
+        if (trailing > 0 && !lineEnd) {
+            problems.push_back(
+                {0, end, fmt::format("{} bytes of data after the last sound", trailing)});
+        }
+    }
+    return problems;
+}
+
+}  // namespace tonebank::soundbank
