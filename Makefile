@@ -31,6 +31,11 @@ test-asan: deps
 bench: build
 	@$(BUILD)/bench/tonebank-bench
 
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@scripts/run-fuzzers
+
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
