@@ -1,0 +1,58 @@
+// One pass of the main loop: Right in the visualisation of a 200-sample sound, with the refresh
+// that redraws the graph. Presenting the screen on a terminal is not included.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+
+#include "console/console.h"
+#include "console/key.h"
+#include "editor/editor.h"
+#include "playback/speaker.h"
+#include "screen/window.h"
+
+namespace {
+
+using namespace tonebank;
+
+constexpr int kSamples = 200;
+
+soundbank::Bytes rampSound() {
+    soundbank::Bytes data;
+    for (int k = 0; k < kSamples; ++k) {
+        const int value = 2000 + 37 * k;
+        data.push_back(static_cast<std::uint8_t>(value & 0xFF));
+        data.push_back(static_cast<std::uint8_t>(value >> 8));
+    }
+    data.push_back(255);
+    data.push_back(255);
+    return data;
+}
+
+void BM_RightArrowPass(benchmark::State& bench) {
+    console::ScriptedHost host;
+    console::Console console(host);
+    playback::Speaker speaker;
+    editor::Editor editor(console, speaker, std::filesystem::path{});
+    editor.state() = editor::EditorState{};
+    editor.windows() = screen::initialWindows();
+    soundbank::Sound& sound = editor.bank().sound(1);
+    sound.sampleData = rampSound();
+    sound.soundLength = static_cast<std::int16_t>(sound.sampleData.size());
+    editor.state().focus = editor::kVisualisationFocus;
+    editor.refreshWindows();
+
+    const console::KeyText right = console::extendedKey(console::scan::kRight);
+    for (auto _ : bench) {
+        // Back to the start before the last sample, so every pass moves the cursor and redraws.
+        if (editor.state().cursorSample == kSamples) {
+            editor.state().cursorSample = 1;
+            editor.windows()[screen::kVisualisation].scrollTop = 0;
+        }
+        benchmark::DoNotOptimize(editor.runPass(right));
+    }
+    benchmark::DoNotOptimize(console.screen().cell(14, 40));
+}
+BENCHMARK(BM_RightArrowPass);
+
+}  // namespace
