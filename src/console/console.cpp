@@ -5,10 +5,16 @@ namespace tonebank::console {
 using std::chrono::milliseconds;
 
 KeyText Console::pollKey() {
+    pendingScanCode_.reset();
     return host_.readKey(milliseconds{0}).value_or(KeyText{});
 }
 
 KeyText Console::nextKey() {
+    pendingScanCode_.reset();
+    return readKeyBlocking();
+}
+
+KeyText Console::readKeyBlocking() {
     host_.present(screen_);
     for (;;) {
         if (auto key = host_.readKey(std::nullopt); key && !key->empty()) return *key;
@@ -21,7 +27,7 @@ KeyText Console::waitKey() {
         pendingScanCode_.reset();
         return key;
     }
-    KeyText key = nextKey();
+    KeyText key = readKeyBlocking();
     if (key.size() == 2 && key[0] == '\0') {
         pendingScanCode_ = key[1];
         return KeyText(1, '\0');

@@ -37,7 +37,8 @@ class Console {
     KeyText nextKey();
 
     // Waits for one key and gives one character; an extended key gives NUL and keeps its scan
-    // code for the next waitKey only.
+    // code for the next waitKey only. A pollKey or nextKey in between drops that scan code: it
+    // belongs to the key waitKey read and must not turn up again after other keys.
     KeyText waitKey();
 
     // Shows the screen as it stands.
@@ -47,6 +48,8 @@ class Console {
     void discardTypedKeys();
 
   private:
+    KeyText readKeyBlocking();
+
     ConsoleHost& host_;
     TextScreen screen_;
     std::optional<char> pendingScanCode_;
