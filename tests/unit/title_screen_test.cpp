@@ -156,34 +156,34 @@ TEST(TitleScreen, NoPictureCoversTheTexts) {
     }
 }
 
-struct PictureSpec {
+struct PictureRules {
     int rows, columns, top, left;
     std::uint8_t ch;
     std::set<int> colours;  // besides the transparent 11
 };
 
 TEST(TitleScreen, PicturesHaveTheirSizePlaceCharacterAndColours) {
-    const std::array<PictureSpec, 3> specs{{
+    const std::array<PictureRules, 3> allRules{{
         {24, 17, 1, 1, 219, {0, 2, 10, 15}},
         {20, 56, 2, 17, 177, {0, 4, 9, 12}},
         {14, 8, 6, 73, 219, {14}},
     }};
-    for (std::size_t p = 0; p < specs.size(); ++p) {
+    for (std::size_t p = 0; p < allRules.size(); ++p) {
         SCOPED_TRACE("picture " + std::to_string(p + 1));
         const Picture& picture = kTitlePictures[p];
-        const PictureSpec& spec = specs[p];
-        EXPECT_EQ(picture.rows, spec.rows);
-        EXPECT_EQ(picture.columns, spec.columns);
-        EXPECT_EQ(picture.top, spec.top);
-        EXPECT_EQ(picture.left, spec.left);
-        EXPECT_EQ(picture.character, spec.ch);
-        ASSERT_EQ(picture.cells.size(), static_cast<std::size_t>(spec.rows * spec.columns));
+        const PictureRules& rules = allRules[p];
+        EXPECT_EQ(picture.rows, rules.rows);
+        EXPECT_EQ(picture.columns, rules.columns);
+        EXPECT_EQ(picture.top, rules.top);
+        EXPECT_EQ(picture.left, rules.left);
+        EXPECT_EQ(picture.character, rules.ch);
+        ASSERT_EQ(picture.cells.size(), static_cast<std::size_t>(rules.rows * rules.columns));
         std::set<int> used;
         for (std::uint8_t v : picture.cells) {
             if (v != kTransparent) used.insert(v);
         }
         EXPECT_FALSE(used.empty());
-        for (int v : used) EXPECT_TRUE(spec.colours.count(v)) << "colour " << v;
+        for (int v : used) EXPECT_TRUE(rules.colours.count(v)) << "colour " << v;
     }
 }
 
