@@ -1,16 +1,186 @@
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "editor/edit_line.h"
 #include "editor/editor.h"
+#include "editor/sample_layout.h"
+#include "editor/text_to_number.h"
 
 namespace tonebank::editor {
+namespace {
 
-void Editor::stepValue(int) {}
-void Editor::invertSample() {}
-void Editor::copySample() {}
-void Editor::pasteSample() {}
-void Editor::typeValue() {}
-void Editor::appendSample() {}
-void Editor::deleteLastSample() {}
-void Editor::reverseSound() {}
-void Editor::clearAtCursor() {}
+using soundbank::Bytes;
+
+constexpr std::int32_t kMaxValue = 65535;
+
+// soundLength is 16-bit signed and a sound's length is even.
+constexpr long kMaxSoundBytes = 32766;
+// The directory's 16-bit offsets: the last one written, sound 63's, is the data start plus the
+// lengths of sounds 1 to 62. Sound 63's own data may reach past it.
+constexpr long kMaxLastOffset = 65535;
+
+// The value field sits in the visualisation's bottom edge, over the cursor value it replaces.
+constexpr int kValueFieldFromRight = 8;
+constexpr int kValueFieldLength = 5;
+
+std::int32_t roundHalfToEven(double value) {
+    double whole = std::floor(value);
+    double fraction = value - whole;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
+    return static_cast<std::int32_t>(whole);
+}
+
+// Whether sound `number` of `bank` may grow to `newLength` bytes and the bank still be saved.
+bool roomToGrow(const soundbank::SoundBank& bank, int number, long newLength) {
+    if (newLength > kMaxSoundBytes) return false;
+    if (number == soundbank::kSoundCount) return true;
+    long lastOffset = soundbank::kDataStart;
+    for (int k = 1; k < soundbank::kSoundCount; ++k) {
+        lastOffset += k == number ? newLength : static_cast<long>(bank.sound(k).sampleData.size());
+    }
+    return lastOffset <= kMaxLastOffset;
+}
+
+std::uint8_t byteOf(std::int32_t value, int shift) {
+    return static_cast<std::uint8_t>((value >> shift) & 0xFF);
+}
+
+}  // namespace
+
+bool Editor::cursorOnSample() const {
+    return holdsSample(bank_.sound(state_.selectedSound).sampleData, state_.cursorSample);
+}
+
+void Editor::writeCurrentValue() {
+    if (!cursorOnSample()) return;
+    Bytes& data = selected().sampleData;
+    const std::size_t low = 2 * static_cast<std::size_t>(state_.cursorSample) - 2;
+    data[low] = byteOf(state_.currentValue, 0);
+    data[low + 1] = byteOf(state_.currentValue, 8);
+}
+
+void Editor::stepValue(int step) {
+    if (cursorOnSample()) {
+        std::int32_t& value = state_.currentValue;
+        if (step > 0) {
+            value = value <= kMaxValue - step ? value + step : kMaxValue;
+        } else {
+            value = value >= -step ? value + step : 0;
+        }
+        writeCurrentValue();
+    }
+    windows_[screen::kVisualisation].redraw = 1;
+}
+
+void Editor::invertSample() {
+    if (cursorOnSample()) {
+        state_.currentValue = kMaxValue - state_.currentValue;
+        writeCurrentValue();
+    }
+    windows_[screen::kVisualisation].redraw = 1;
+}
+
+// With no sample under the cursor the clipboard keeps what was copied last: what the panel shows
+// there is not a value of the sound.
+void Editor::copySample() {
+    if (cursorOnSample()) {
+        const Bytes& data = selected().sampleData;
+        const std::size_t low = 2 * static_cast<std::size_t>(state_.cursorSample) - 2;
+        state_.clipboard = {data[low], data[low + 1]};
+    }
+    windows_[screen::kVisualisation].redraw = 1;
+}
+
+void Editor::pasteSample() {
+    if (cursorOnSample()) {
+        Bytes& data = selected().sampleData;
+        const std::size_t low = 2 * static_cast<std::size_t>(state_.cursorSample) - 2;
+        data[low] = state_.clipboard[0];
+        data[low + 1] = state_.clipboard[1];
+    }
+    windows_[screen::kVisualisation].redraw = 1;
+}
+
+// The field opens again, with its text, until Enter brings a number from 0 to 65535 or Escape
+// abandons it. Escape sets no flag, so the field stays on the screen until the next redraw.
+void Editor::typeValue() {
+    const screen::Window& window = windows_[screen::kVisualisation];
+    const int column = window.x + window.width - kValueFieldFromRight;
+    const int row = window.y + window.height;
+    std::string text;
+    for (;;) {
+        int ending = editLine(console_, column, row, kValueFieldLength, text);
+        if (ending == kEndedByEscape) return;
+        if (ending != kEndedByEnter) continue;
+        double value = textToNumber(text);
+        if (value >= 0 && value <= kMaxValue) {
+            if (cursorOnSample()) {
+                state_.currentValue = roundHalfToEven(value);
+                writeCurrentValue();
+            }
+            windows_[screen::kVisualisation].redraw = 1;
+            return;
+        }
+    }
+}
+
+// The new sample of 0 goes after the last whole sample, before the end word. A string too short
+// to hold an end word becomes one sample of 0 and the end word.
+void Editor::appendSample() {
+    soundbank::Sound& sound = selected();
+    Bytes& data = sound.sampleData;
+    const long newLength = data.size() < 2 ? 4 : static_cast<long>(data.size()) + 2;
+    if (!roomToGrow(bank_, state_.selectedSound, newLength)) return;
+    if (data.size() < 2) {
+        data = {0, 0, soundbank::kEndByte, soundbank::kEndByte};
+    } else {
+        data.insert(data.begin() + 2 * wholeSamples(data), {0, 0});
+    }
+    sound.soundLength = static_cast<std::int16_t>(data.size());
+    windows_[screen::kVisualisation].redraw = 1;
+}
+
+// The last whole sample goes; the end word stays. A cursor that stood on it moves to the new last
+// sample, and the panel scrolls back with it if it would leave the view on the left.
+void Editor::deleteLastSample() {
+    soundbank::Sound& sound = selected();
+    Bytes& data = sound.sampleData;
+    constexpr std::size_t kShortest = 16;
+    if (data.size() <= kShortest) return;
+    const long last = wholeSamples(data);
+    data.erase(data.begin() + 2 * last - 2, data.begin() + 2 * last);
+    sound.soundLength = static_cast<std::int16_t>(data.size());
+
+    screen::Window& window = windows_[screen::kVisualisation];
+    if (2L * state_.cursorSample >= static_cast<long>(data.size())) {
+        --state_.cursorSample;
+        if (window.scrollTop > 0 && window.scrollTop + 1 > state_.cursorSample) --window.scrollTop;
+    }
+    window.redraw = 1;
+}
+
+// The whole samples change places; the bytes after them (the end word, and an odd string's stray
+// byte) stay where they are, so the length never changes and reversing twice gives the sound back.
+void Editor::reverseSound() {
+    Bytes& data = selected().sampleData;
+    for (long first = 0, last = wholeSamples(data) - 1; first < last; ++first, --last) {
+        std::swap(data[2 * first], data[2 * last]);
+        std::swap(data[2 * first + 1], data[2 * last + 1]);
+    }
+    windows_[screen::kVisualisation].redraw = 1;
+}
+
+// "0" clears the sample under the cursor: both its bytes become 0.
+void Editor::clearAtCursor() {
+    if (cursorOnSample()) {
+        state_.currentValue = 0;
+        writeCurrentValue();
+    }
+    windows_[screen::kVisualisation].redraw = 1;
+}
+
 void Editor::saveSoundBank() {}
 
 }  // namespace tonebank::editor

@@ -70,6 +70,12 @@ class Editor {
     console::Console& console() { return console_; }
 
   private:
+    // Whether a whole sample of the selected sound lies under the cursor; the commands that write
+    // that sample leave the bytes alone when none does.
+    bool cursorOnSample() const;
+    // currentValue into the sample under the cursor, low byte first.
+    void writeCurrentValue();
+
     console::Console& console_;
     playback::Speaker& speaker_;
     std::filesystem::path directory_;
