@@ -70,8 +70,9 @@ SoundBank loadSoundBank(const Bytes& file, console::TextScreen& screen) {
 }
 
 Bytes findLastSound(const Bytes& file, std::int16_t offset) {
-    if (offset < 0) return {};
-    const long start = offset;
+    // Read as unsigned: a bank of more than 32 KB puts sound 63 past 32767, and the save writes
+    // that offset in the same 16 bits.
+    const long start = static_cast<std::uint16_t>(offset);
     const long limit = std::min<long>(static_cast<long>(file.size()), start + 32767);
     for (long at = start; at + 1 < limit; at += 2) {
         if (file[at] == kEndByte && file[at + 1] == kEndByte) {

@@ -15,8 +15,8 @@ inline constexpr std::size_t kMaxBankReadBytes = 4u << 20;
 // after the listing.
 SoundBank loadSoundBank(const Bytes& file, console::TextScreen& screen);
 
-// Sound 63's data: from its offset up to and including the first FF FF word at an even distance
-// from it, within the file; empty when there is none.
+// Sound 63's data: from its offset (unsigned) up to and including the first FF FF word at an even
+// distance from it, within the file and at most 32766 bytes long; empty when there is none.
 Bytes findLastSound(const Bytes& file, std::int16_t offset);
 
 }  // namespace tonebank::soundbank

@@ -150,6 +150,19 @@ TEST(Loader, Sound63ReachesItsFirstEndWordAtAnEvenDistance) {
     EXPECT_TRUE(loadSoundBank(cut, screen).sound(63).sampleData.empty());
 }
 
+TEST(Loader, Sound63BeyondPosition32767IsFound) {
+    console::TextScreen screen;
+    std::vector<FixtureSound> sounds(63);
+    sounds[0].words.assign(8250, 0x0101);  // two sounds of 16502 bytes push sound 63 past 32767
+    sounds[1].words.assign(8250, 0x0101);
+    sounds[62] = {"LAST", {0x1234}};
+    Bytes file = makeBankFile(sounds);
+    SoundBank bank = loadSoundBank(file, screen);
+    EXPECT_EQ(bank.sound(1).soundLength, 16502);
+    EXPECT_LT(bank.sound(63).entry.offset, 0) << "the record holds it as a signed 16-bit value";
+    EXPECT_EQ(bank.sound(63).sampleData, (Bytes{0xCB, 0xED, 0xFF, 0xFF}));
+}
+
 TEST(Loader, HeaderIsKeptAsFound) {
     console::TextScreen screen;
     auto file = makeBankFile({});
