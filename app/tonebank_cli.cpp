@@ -12,6 +12,8 @@ constexpr const char* kUsageText =
     "Commands:\n"
     "  list BANK [--json]   the bank's sounds with names, attributes, samples, duration\n"
     "  check BANK           every problem a reader of the bank would meet (exit 1 if any)\n"
+    "  render BANK [--keys KEYS] [--ansi] [--title]\n"
+    "                       one screen of the editor on BANK after KEYS, as text or ANSI\n"
     "\n"
     "Run 'tonebank-cli COMMAND --help' for a command's options.\n";
 
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
     }
     if (command == "list") return listCommand(args);
     if (command == "check") return checkCommand(args);
+    if (command == "render") return renderCommand(args);
     std::cerr << "tonebank-cli: unknown command '" << command << "'\n" << kUsageText;
     return kUsage;
 }

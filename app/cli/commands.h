@@ -14,5 +14,6 @@ using Args = std::vector<std::string>;
 
 int listCommand(const Args& args);
 int checkCommand(const Args& args);
+int renderCommand(const Args& args);
 
 }  // namespace tonebank::cli

@@ -1,0 +1,23 @@
+// Key scripts: a line of text naming the keys to type, as the batch tool and tests write them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/key.h"
+
+namespace tonebank::console {
+
+// The most times one `<Name*N>` may repeat its key.
+inline constexpr long kMaxKeyRepeat = 100000;
+
+// Reads `script` as keys: a plain character is typed as itself (a non-ASCII one as its CP437
+// code); `<Name>` is a named key (Enter, Esc, Tab, Bksp, Space, Up, Down, Left, Right, PgUp,
+// PgDn, Home, End, Ins, Del, F1 to F12, any letter case), `<lt>` a literal '<', and `<Name*N>`
+// types the key N times. On a fault, nothing, with `*error` (when given) saying what is wrong at
+// which character position, counting from 1.
+std::optional<std::vector<KeyText>> parseKeyScript(std::string_view script, std::string* error);
+
+}  // namespace tonebank::console
