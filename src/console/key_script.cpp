@@ -17,21 +17,36 @@ struct NamedKey {
     KeyText key;
 };
 
-const std::array<NamedKey, 28> kNamedKeys = {{
-    {"enter", ordinaryKey(kEnter)},       {"esc", ordinaryKey(kEscape)},
-    {"tab", ordinaryKey(kTab)},           {"bksp", ordinaryKey(kBackspace)},
-    {"space", ordinaryKey(' ')},          {"lt", ordinaryKey('<')},
-    {"up", extendedKey(scan::kUp)},       {"down", extendedKey(scan::kDown)},
-    {"left", extendedKey(scan::kLeft)},   {"right", extendedKey(scan::kRight)},
-    {"pgup", extendedKey(scan::kPageUp)}, {"pgdn", extendedKey(scan::kPageDown)},
-    {"home", extendedKey(scan::kHome)},   {"end", extendedKey(scan::kEnd)},
-    {"ins", extendedKey(scan::kInsert)},  {"del", extendedKey(scan::kDelete)},
-    {"f1", extendedKey(scan::kF1)},       {"f2", extendedKey(scan::kF1 + 1)},
-    {"f3", extendedKey(scan::kF1 + 2)},   {"f4", extendedKey(scan::kF1 + 3)},
-    {"f5", extendedKey(scan::kF1 + 4)},   {"f6", extendedKey(scan::kF1 + 5)},
-    {"f7", extendedKey(scan::kF1 + 6)},   {"f8", extendedKey(scan::kF1 + 7)},
-    {"f9", extendedKey(scan::kF1 + 8)},   {"f10", extendedKey(scan::kF1 + 9)},
-    {"f11", extendedKey(scan::kF11)},     {"f12", extendedKey(scan::kF12)},
+const std::array<NamedKey, 29> kNamedKeys = {{
+    {"enter", ordinaryKey(kEnter)},
+    {"esc", ordinaryKey(kEscape)},
+    {"tab", ordinaryKey(kTab)},
+    {"bksp", ordinaryKey(kBackspace)},
+    {"bs", ordinaryKey(kBackspace)},
+    {"space", ordinaryKey(' ')},
+    {"lt", ordinaryKey('<')},
+    {"up", extendedKey(scan::kUp)},
+    {"down", extendedKey(scan::kDown)},
+    {"left", extendedKey(scan::kLeft)},
+    {"right", extendedKey(scan::kRight)},
+    {"pgup", extendedKey(scan::kPageUp)},
+    {"pgdn", extendedKey(scan::kPageDown)},
+    {"home", extendedKey(scan::kHome)},
+    {"end", extendedKey(scan::kEnd)},
+    {"ins", extendedKey(scan::kInsert)},
+    {"del", extendedKey(scan::kDelete)},
+    {"f1", extendedKey(scan::kF1)},
+    {"f2", extendedKey(scan::kF1 + 1)},
+    {"f3", extendedKey(scan::kF1 + 2)},
+    {"f4", extendedKey(scan::kF1 + 3)},
+    {"f5", extendedKey(scan::kF1 + 4)},
+    {"f6", extendedKey(scan::kF1 + 5)},
+    {"f7", extendedKey(scan::kF1 + 6)},
+    {"f8", extendedKey(scan::kF1 + 7)},
+    {"f9", extendedKey(scan::kF1 + 8)},
+    {"f10", extendedKey(scan::kF1 + 9)},
+    {"f11", extendedKey(scan::kF11)},
+    {"f12", extendedKey(scan::kF12)},
 }};
 
 std::string lowerCase(std::string_view text) {
@@ -40,11 +55,19 @@ std::string lowerCase(std::string_view text) {
     return out;
 }
 
-const KeyText* findNamedKey(std::string_view name) {
+// A key by its name, or <N> for the one-character key with code N (1 to 255).
+std::optional<KeyText> findNamedKey(std::string_view name) {
+    int code = 0;
+    auto [end, fault] = std::from_chars(name.data(), name.data() + name.size(), code);
+    if (fault == std::errc{} && end == name.data() + name.size()) {
+        if (code < 1 || code > 255) return std::nullopt;
+        return ordinaryKey(code);
+    }
     const std::string wanted = lowerCase(name);
     auto it = std::find_if(kNamedKeys.begin(), kNamedKeys.end(),
                            [&](const NamedKey& k) { return k.name == wanted; });
-    return it == kNamedKeys.end() ? nullptr : &it->key;
+    if (it == kNamedKeys.end()) return std::nullopt;
+    return it->key;
 }
 
 // Reads a script left to right, counting characters (not bytes) for the messages.
@@ -108,7 +131,7 @@ class Parser {
             }
         }
         if (name.empty()) return fail(start, "key name missing in <" + std::string(inside) + ">");
-        const KeyText* key = findNamedKey(name);
+        std::optional<KeyText> key = findNamedKey(name);
         if (!key) return fail(start, "unknown key <" + std::string(name) + ">");
         keys_.insert(keys_.end(), static_cast<std::size_t>(count), *key);
         position_ += characterCount(script_.substr(at_, close + 1 - at_));

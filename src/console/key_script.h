@@ -15,9 +15,10 @@ inline constexpr long kMaxKeyRepeat = 100000;
 
 // Reads `script` as keys: a plain character is typed as itself (a non-ASCII one as its CP437
 // code); `<Name>` is a named key (Enter, Esc, Tab, Bksp, Space, Up, Down, Left, Right, PgUp,
-// PgDn, Home, End, Ins, Del, F1 to F12, any letter case), `<lt>` a literal '<', and `<Name*N>`
-// types the key N times. On a fault, nothing, with `*error` (when given) saying what is wrong at
-// which character position, counting from 1.
+// PgDn, Home, End, Ins, Del, F1 to F12, any letter case; Bs for Bksp), `<lt>` a literal '<',
+// `<65>` the one-character key with code 65 (1 to 255), and `<Name*N>` types the key N times. On a
+// fault, nothing, with `*error` (when given) saying what is wrong at which character position,
+// counting from 1.
 std::optional<std::vector<KeyText>> parseKeyScript(std::string_view script, std::string* error);
 
 }  // namespace tonebank::console

@@ -13,9 +13,7 @@
 
 namespace tonebank::testing {
 
-// "12<Left><Del><Enter>": each character outside brackets is one ordinary key; <Name> is a named
-// key (Enter, Esc, BS, Tab, Home, End, Left, Right, Up, Down, PgUp, PgDn, Ins, Del, F1) and <N>
-// the one-character key with code N.
+// "12<Left><Del><Enter>" as keys, read by console::parseKeyScript; a faulty script throws.
 std::deque<console::KeyText> keyScript(std::string_view script);
 
 // A scripted host that keeps a copy of the screen at every wait for a key.

@@ -43,6 +43,7 @@ TEST(ParseKeyScript, ReadsPlainCharactersAndNamedKeys) {
         {"<LT*2>", typed("<<")},
         {"<Down*100000>", Keys(100000, extendedKey(scan::kDown))},
         {"\u00E9\u00A3\u2592", {ordinaryKey(130), ordinaryKey(156), ordinaryKey(177)}},
+        {"<1><130><255><bs>", {ordinaryKey(1), ordinaryKey(130), ordinaryKey(255), ordinaryKey(8)}},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -63,6 +64,8 @@ TEST(ParseKeyScript, SaysWhatIsWrongAndWhere) {
         {"<Up <Down>", "without a closing '>'", 1},
         {"x<Foo>", "unknown key <Foo>", 2},
         {"<F13>", "unknown key <F13>", 1},
+        {"<0>", "unknown key <0>", 1},
+        {"a<256>", "unknown key <256>", 2},
         {"<>", "key name missing", 1},
         {"<*2>", "key name missing", 1},
         {"<Right*0>", "repeat count '0'", 1},
