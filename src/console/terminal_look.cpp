@@ -1,0 +1,100 @@
+#include "console/terminal_look.h"
+
+#include <algorithm>
+
+namespace tonebank::console {
+namespace {
+
+// The PC's colour order has blue and red swapped against ANSI's, and so cyan and brown
+// (yellow).
+constexpr std::array<int, 8> kAnsiOfDarkColor = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr int kFirstLowerHalfLine = 4;  // of the 8 scan lines of a text cell
+
+}  // namespace
+
+ColorDepth colorDepthOf(bool hasColors, int colorCount) {
+    if (!hasColors || colorCount < 8) return ColorDepth::none;
+    return colorCount >= 16 ? ColorDepth::sixteen : ColorDepth::eight;
+}
+
+int ansiColor(int textColor) {
+    int color = textColor & 15;
+    return kAnsiOfDarkColor[color & 7] + (color & 8);
+}
+
+CellColors cellColors(int foreground, int background, ColorDepth depth) {
+    int fg = ansiColor(foreground);
+    int bg = ansiColor(background & 7);
+    bool bright = fg >= 8;
+    switch (depth) {
+        case ColorDepth::sixteen:
+            return {fg, bg, false, false};
+        case ColorDepth::eight:
+            return {fg & 7, bg, bright, false};
+        case ColorDepth::none:
+            break;
+    }
+    return {7, 0, bright, bg != 0};
+}
+
+PairTable::Lookup PairTable::pairFor(int foreground, int background) {
+    std::int16_t& slot =
+        pairs_.at(static_cast<std::size_t>((foreground & 15) * 8 + (background & 7)));
+    if (slot != 0) return {slot, false};
+    if (nextPair_ >= pairCount_) return {0, false};
+    slot = static_cast<std::int16_t>(nextPair_++);
+    return {slot, true};
+}
+
+CursorStyle cursorStyleOf(const CursorShape& shape) {
+    if (!shape.visible) return CursorStyle::hidden;
+    return shape.startLine >= kFirstLowerHalfLine ? CursorStyle::underline : CursorStyle::block;
+}
+
+int cursorStyleParameter(CursorStyle style) {
+    return style == CursorStyle::block ? 1 : 3;  // blinking block, blinking underline
+}
+
+std::vector<std::string> wrapWords(std::string_view text, int width) {
+    std::vector<std::string> lines;
+    if (width < 1) return lines;
+    std::string line;
+    auto limit = static_cast<std::size_t>(width);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = std::min(text.find(' ', at), text.size());
+        std::string_view word = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.size() + 1 + word.size() > limit) {
+            lines.push_back(std::move(line));
+            line.clear();
+        }
+        if (!line.empty()) line += ' ';
+        line += word;
+        while (line.size() > limit) {
+            lines.push_back(line.substr(0, limit));
+            line.erase(0, limit);
+        }
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+std::string withoutPadding(std::string_view capability) {
+    std::string out;
+    out.reserve(capability.size());
+    for (std::size_t i = 0; i < capability.size(); ++i) {
+        if (capability[i] == '$' && i + 1 < capability.size() && capability[i + 1] == '<') {
+            std::size_t end = capability.find('>', i);
+            if (end != std::string_view::npos) {
+                i = end;
+                continue;
+            }
+        }
+        out += capability[i];
+    }
+    return out;
+}
+
+}  // namespace tonebank::console
