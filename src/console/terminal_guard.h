@@ -1,0 +1,26 @@
+// Puts the user's terminal back however the run ends: a signal that kills the program, an
+// exception that nothing catches, or the normal way out.
+#pragma once
+
+#include <string_view>
+
+namespace tonebank::console {
+
+// Notes the mode of the terminal `ttyFd` and how the process treats its signals, before the
+// terminal library changes either; disarmTerminalGuard puts the signals back.
+void prepareTerminalGuard(int ttyFd);
+
+// Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT (those not ignored when
+// prepareTerminalGuard looked: a run under nohup keeps ignoring SIGHUP), and a terminate
+// handler. Each writes `restoreSequence` to the terminal (it resets attributes and the cursor
+// and leaves the alternate screen), puts the noted mode back and removes the signal cleanup
+// file. A signal is then raised again with its default action, so the exit status tells how the
+// run ended; the terminate handler names the exception on the real standard error
+// (`savedStderrFd` while fd 2 goes to /dev/null, else -1) and aborts.
+void armTerminalGuard(std::string_view restoreSequence, int savedStderrFd);
+
+// Takes the handlers away again once the terminal was restored the normal way: every signal is
+// treated as it was before prepareTerminalGuard.
+void disarmTerminalGuard();
+
+}  // namespace tonebank::console
