@@ -25,6 +25,23 @@ constexpr const char* kUsage =
     "Enter plays the sound, Space the sample, s saves, Escape quits. See the README for all "
     "keys.\n";
 
+// The editor on the user's terminal. The terminal is restored when this returns or throws.
+int runEditor() {
+    using namespace tonebank;
+    auto terminal = console::Terminal::open();
+    console::Console console(*terminal);
+    playback::Speaker speaker;
+    editor::Editor editor(console, speaker, std::filesystem::current_path());
+    try {
+        editor.run();
+    } catch (const FatalError& error) {
+        editor::showFatalError(console, error);
+        editor.closeBank();
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,17 +62,11 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    using namespace tonebank;
-    auto terminal = console::Terminal::open();
-    console::Console console(*terminal);
-    playback::Speaker speaker;
-    editor::Editor editor(console, speaker, std::filesystem::current_path());
     try {
-        editor.run();
-    } catch (const FatalError& error) {
-        editor::showFatalError(console, error);
-        editor.closeBank();
+        return runEditor();
+    } catch (const std::exception& error) {
+        // Unwinding has restored the terminal by now, standard error included.
+        std::fprintf(stderr, "tonebank: %s\n", error.what());
         return 1;
     }
-    return 0;
 }

@@ -1,15 +1,356 @@
 #include "console/terminal.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <stdexcept>
+#include <string_view>
+
+#include <curses.h>
+
+#include "console/cp437.h"
+#include "console/cp437_fallback.h"
+#include "console/terminal_guard.h"
+
+// The decoder is handed the library's key codes unchanged.
+static_assert(tonebank::console::curses_key::kDown == KEY_DOWN);
+static_assert(tonebank::console::curses_key::kUp == KEY_UP);
+static_assert(tonebank::console::curses_key::kLeft == KEY_LEFT);
+static_assert(tonebank::console::curses_key::kRight == KEY_RIGHT);
+static_assert(tonebank::console::curses_key::kHome == KEY_HOME);
+static_assert(tonebank::console::curses_key::kBackspace == KEY_BACKSPACE);
+static_assert(tonebank::console::curses_key::kF0 == KEY_F0);
+static_assert(tonebank::console::curses_key::kDeleteChar == KEY_DC);
+static_assert(tonebank::console::curses_key::kInsertChar == KEY_IC);
+static_assert(tonebank::console::curses_key::kNextPage == KEY_NPAGE);
+static_assert(tonebank::console::curses_key::kPreviousPage == KEY_PPAGE);
+static_assert(tonebank::console::curses_key::kEnter == KEY_ENTER);
+static_assert(tonebank::console::curses_key::kA1 == KEY_A1);
+static_assert(tonebank::console::curses_key::kA3 == KEY_A3);
+static_assert(tonebank::console::curses_key::kB2 == KEY_B2);
+static_assert(tonebank::console::curses_key::kC1 == KEY_C1);
+static_assert(tonebank::console::curses_key::kC3 == KEY_C3);
+static_assert(tonebank::console::curses_key::kEnd == KEY_END);
+static_assert(tonebank::console::curses_key::kFind == KEY_FIND);
+static_assert(tonebank::console::curses_key::kSelect == KEY_SELECT);
+static_assert(tonebank::console::curses_key::kMax == KEY_MAX);
+
 namespace tonebank::console {
+namespace {
+
+constexpr int kEscapeDelayMs = 25;      // long enough for a sequence to arrive, too short to notice
+constexpr char kCancelSequence = 0x18;  // CAN: ends any control sequence cut off half-written
+
+// A terminfo string capability, or "" when the terminal has none.
+std::string capability(const char* name) {
+    const char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+    return value;
+}
+
+bool isSameTerminal(int fdA, int fdB) {
+    struct stat a {
+    }, b{};
+    if (::fstat(fdA, &a) != 0 || ::fstat(fdB, &b) != 0) return false;
+    return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
+}
+
+}  // namespace
 
 std::unique_ptr<Terminal> Terminal::open() {
-    return std::unique_ptr<Terminal>(new Terminal());
+    // The glyphs are written as wide characters in the user's encoding. Only the character
+    // type is taken from the environment: numbers keep being written the one way.
+    std::setlocale(LC_CTYPE, "");
+    prepareTerminalGuard(STDOUT_FILENO);
+    ::screen* session = newterm(nullptr, stdout, stdin);
+    if (session == nullptr) {
+        const char* type = std::getenv("TERM");
+        throw std::runtime_error(std::string("cannot use the terminal type \"") +
+                                 (type ? type : "") + "\"");
+    }
+    set_term(session);
+    return std::unique_ptr<Terminal>(new Terminal(session));
 }
-Terminal::Terminal() = default;
-Terminal::~Terminal() = default;
-void Terminal::present(const TextScreen&) {}
-std::optional<KeyText> Terminal::readKey(std::optional<std::chrono::milliseconds>) {
-    return ordinaryKey(kEscape);
+
+Terminal::Terminal(::screen* session) : session_(session) {
+    raw();  // Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q arrive as keys, never as signals or flow control
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    set_escdelay(kEscapeDelayMs);
+    typeahead(-1);  // a whole screen is drawn even while keys are waiting
+    leaveok(stdscr, TRUE);
+    curs_set(0);
+    setUpColors();
+    setUpGlyphs();
+    setUpCursorStyles();
+    silenceStderr();
+    armGuard();
+    onResize();
+}
+
+Terminal::~Terminal() {
+    if (cursorStyleChanged_) writeToTerminal(resetCursor_);
+    endwin();
+    delscreen(session_);
+    disarmTerminalGuard();
+    if (savedStderrFd_ >= 0) {
+        ::dup2(savedStderrFd_, STDERR_FILENO);
+        ::close(savedStderrFd_);
+    }
+}
+
+void Terminal::setUpColors() {
+    if (has_colors()) start_color();
+    depth_ = colorDepthOf(has_colors(), COLORS);
+    pairs_ = PairTable(COLOR_PAIRS);
+}
+
+// In a UTF-8 locale every code is shown as its Unicode character. In another locale (say
+// ISO 8859-1, or plain ASCII) the library cannot write what the encoding lacks, so those codes
+// are drawn with the terminal's line-drawing characters or a look-alike ASCII character.
+void Terminal::setUpGlyphs() {
+    for (int code = 0; code < 256; ++code) {
+        auto ch = static_cast<wchar_t>(kCp437ToUnicode[code]);
+        if (code == 0) ch = L' ';
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        bool shown =
+            std::wcrtomb(bytes, ch, &state) != static_cast<std::size_t>(-1) && ::wcwidth(ch) == 1;
+        if (shown) {
+            glyphs_[code] = {ch, false};
+            continue;
+        }
+        PlainGlyph plain = plainGlyph(static_cast<std::uint8_t>(code));
+        if (plain.lineDrawing != 0) {
+            glyphs_[code] = {static_cast<wchar_t>(plain.lineDrawing), true};
+        } else {
+            glyphs_[code] = {static_cast<wchar_t>(plain.ascii), false};
+        }
+    }
+}
+
+void Terminal::setUpCursorStyles() {
+    std::string set = capability("Ss");
+    resetCursor_ = capability("Se");
+    std::string_view type = termname();
+    if (set.empty() && (type.starts_with("xterm") || type.starts_with("tmux"))) {
+        set = "\x1b[%p1%d q";
+        resetCursor_ = "\x1b[0 q";
+    }
+    if (set.empty()) return;
+    if (resetCursor_.empty()) resetCursor_ = tiparm(set.c_str(), 0);  // the user's own style
+    underlineCursor_ = tiparm(set.c_str(), cursorStyleParameter(CursorStyle::underline));
+    blockCursor_ = tiparm(set.c_str(), cursorStyleParameter(CursorStyle::block));
+}
+
+// ALSA, SDL and other libraries may write to standard error; on the terminal that would break
+// the screen.
+void Terminal::silenceStderr() {
+    if (!isSameTerminal(STDOUT_FILENO, STDERR_FILENO)) return;
+    int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (devNull < 0) return;
+    savedStderrFd_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (savedStderrFd_ >= 0) ::dup2(devNull, STDERR_FILENO);
+    ::close(devNull);
+}
+
+// What endwin() would send, for the handlers that cannot call it.
+void Terminal::armGuard() {
+    std::string restore(1, kCancelSequence);
+    for (const std::string& part : {capability("sgr0"), resetCursor_, capability("cnorm"),
+                                    capability("rmkx"), capability("rmcup")}) {
+        restore += withoutPadding(part);
+    }
+    armTerminalGuard(restore, savedStderrFd_);
+}
+
+std::optional<KeyText> Terminal::readKey(std::optional<std::chrono::milliseconds> timeout) {
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> deadline;
+    if (timeout) deadline = Clock::now() + *timeout;
+    for (;;) {
+        auto pending = decoder_.pending();
+        int waitMs = -1;
+        if (pending == KeyDecoder::Pending::afterEscape) {
+            waitMs = 0;  // the library has waited for the rest of a sequence already
+        } else if (pending == KeyDecoder::Pending::insideSequence) {
+            waitMs = kEscapeDelayMs;
+        } else if (deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            waitMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+        }
+        TerminalInput input;
+        std::optional<KeyText> key;
+        if (readInput(waitMs, input)) {
+            key = decoder_.feed(input);
+        } else if (pending != KeyDecoder::Pending::nothing) {
+            key = decoder_.pause();
+        } else if (deadline && Clock::now() >= *deadline) {
+            return std::nullopt;
+        }
+        if (key && !tooSmall()) return key;
+    }
+}
+
+bool Terminal::readInput(int waitMs, TerminalInput& input) {
+    for (;;) {
+        if (waitMs != waitMs_) {
+            wtimeout(stdscr, waitMs);
+            waitMs_ = waitMs;
+        }
+        wint_t ch = 0;
+        int kind = wget_wch(stdscr, &ch);
+        if (kind == KEY_CODE_YES && ch == KEY_RESIZE) {
+            onResize();
+            if (waitMs >= 0) return false;  // the caller works out how long is left
+            continue;
+        }
+        if (kind == KEY_CODE_YES) {
+            // Keys beyond the standard set are numbered by the library; their names say which.
+            const char* name = ch > KEY_MAX ? keyname(static_cast<int>(ch)) : nullptr;
+            input = TerminalInput::keyCode(static_cast<int>(ch), name ? name : "");
+            return true;
+        }
+        if (kind == OK) {
+            input = TerminalInput::character(static_cast<char32_t>(ch));
+            return true;
+        }
+        if (waitMs < 0) {
+            // A blocking read ends without input only when a signal came, or when the
+            // terminal is gone: waiting on would then spin.
+            pollfd in{STDIN_FILENO, POLLIN, 0};
+            if (::poll(&in, 1, 0) > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+                throw std::runtime_error("the terminal was closed");
+            }
+            continue;
+        }
+        return false;
+    }
+}
+
+bool Terminal::tooSmall() const {
+    return getmaxy(stdscr) < kRows || getmaxx(stdscr) < kColumns;
+}
+
+void Terminal::onResize() {
+    repaintAll_ = true;
+    draw();
+}
+
+void Terminal::present(const TextScreen& screen) {
+    if (latest_ && latest_->generation() == screen.generation() && !repaintAll_) return;
+    latest_ = screen;
+    draw();
+}
+
+void Terminal::draw() {
+    if (tooSmall()) {
+        drawTooSmallNotice();
+        repaintAll_ = true;  // the notice covers the screen: draw all of it once there is room
+        return;
+    }
+    if (!latest_) return;
+    drawScreen(*latest_);
+}
+
+void Terminal::drawTooSmallNotice() {
+    werase(stdscr);
+    int width = getmaxx(stdscr);
+    int height = getmaxy(stdscr);
+    std::string notice = "Tonebank needs a terminal of at least 80x25; this one is " +
+                         std::to_string(width) + "x" + std::to_string(height) +
+                         ". Please enlarge it.";
+    auto lines = wrapWords(notice, width);
+    for (int i = 0; i < static_cast<int>(lines.size()) && i < height; ++i) {
+        mvwaddnstr(stdscr, i, 0, lines[i].c_str(), width);
+    }
+    if (cursorShown_ != CursorStyle::hidden) curs_set(0);
+    cursorShown_ = CursorStyle::hidden;
+    leaveok(stdscr, TRUE);
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+void Terminal::drawScreen(const TextScreen& screen) {
+    if (repaintAll_) {
+        werase(stdscr);  // a larger terminal shows blanks beside and below the screen
+        clearok(curscr, TRUE);
+        repaintAll_ = false;
+    }
+    std::array<cchar_t, kColumns> row{};
+    for (int r = 1; r <= kRows; ++r) {
+        for (int c = 1; c <= kColumns; ++c) {
+            const Cell& cell = screen.cell(r, c);
+            CellColors colors = cellColors(cell.fg, cell.bg, depth_);
+            attr_t attrs = A_NORMAL;
+            if (colors.bold) attrs |= A_BOLD;
+            if (colors.reverse) attrs |= A_REVERSE;
+            if (cell.blink) attrs |= A_BLINK;
+            const Glyph& glyph = glyphs_[cell.ch];
+            if (glyph.lineDrawing) attrs |= A_ALTCHARSET;
+            int pair = pairFor(colors);
+            const wchar_t text[2] = {glyph.ch, L'\0'};
+            setcchar(&row[c - 1], text, attrs, static_cast<short>(pair), nullptr);
+        }
+        mvwadd_wchnstr(stdscr, r - 1, 0, row.data(), kColumns);
+    }
+    placeCursor(screen);
+}
+
+// The colour pair showing `colors`, defined the first time it is needed.
+int Terminal::pairFor(const CellColors& colors) {
+    if (depth_ == ColorDepth::none) return 0;
+    auto lookup = pairs_.pairFor(colors.foreground, colors.background);
+    if (lookup.isNew) {
+        init_pair(static_cast<short>(lookup.pair), static_cast<short>(colors.foreground),
+                  static_cast<short>(colors.background));
+    }
+    return lookup.pair;
+}
+
+void Terminal::placeCursor(const TextScreen& screen) {
+    CursorStyle style = cursorStyleOf(screen.cursor());
+    if (style == CursorStyle::hidden) {
+        if (cursorShown_ != CursorStyle::hidden) curs_set(0);
+        cursorShown_ = style;
+        leaveok(stdscr, TRUE);
+        wnoutrefresh(stdscr);
+        doupdate();
+        return;
+    }
+    // A pending wrap (column 81) shows the cursor on the last column, as the PC does.
+    leaveok(stdscr, FALSE);
+    wmove(stdscr, screen.row() - 1, std::min(screen.column(), kColumns) - 1);
+    wnoutrefresh(stdscr);
+    doupdate();
+    if (cursorShown_ == style) return;
+    if (cursorShown_ == CursorStyle::hidden) curs_set(1);
+    const std::string& shape = style == CursorStyle::block ? blockCursor_ : underlineCursor_;
+    if (!shape.empty()) {
+        writeToTerminal(shape);
+        cursorStyleChanged_ = true;
+    }
+    cursorShown_ = style;
+}
+
+void Terminal::writeToTerminal(const std::string& bytes) const {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t written = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        done += static_cast<std::size_t>(written);
+    }
 }
 
 }  // namespace tonebank::console

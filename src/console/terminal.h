@@ -1,23 +1,83 @@
 // The terminal binding: presents a TextScreen on the user's terminal and reads its keys.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "console/console.h"
+#include "console/key_decoder.h"
+#include "console/terminal_look.h"
+
+struct screen;  // the terminal library's session (its SCREEN)
 
 namespace tonebank::console {
 
+// The screen sits at the top left of the terminal, which must be at least 80x25; a smaller one
+// shows a notice instead until it is enlarged. The CP437 glyphs are written as Unicode in a
+// UTF-8 locale; in another locale, what its encoding lacks is drawn with the terminal's
+// line-drawing characters or look-alike ASCII. Colours are the terminal's 16 ANSI colours, or 8
+// with bold for the bright ones, or bold and reverse video on a terminal without colour.
 class Terminal : public ConsoleHost {
   public:
-    // Takes over the terminal (alternate screen, raw keys) until destroyed.
+    // Takes over the terminal on standard input and output (alternate screen, raw keys, standard
+    // error silenced when it is the same terminal) until destroyed. Throws std::runtime_error
+    // when the terminal cannot be driven.
     static std::unique_ptr<Terminal> open();
     ~Terminal() override;
 
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Copies `screen` to the terminal, which is sent only the cells that changed; does nothing
+    // when the screen has not changed since the last call.
     void present(const TextScreen& screen) override;
+
+    // Waits for a key; keys are swallowed while the terminal is too small for the screen.
     std::optional<KeyText> readKey(std::optional<std::chrono::milliseconds> timeout) override;
 
   private:
-    Terminal();
+    explicit Terminal(::screen* session);
+
+    void setUpColors();
+    void setUpGlyphs();
+    void setUpCursorStyles();
+    void silenceStderr();
+    void armGuard();
+
+    // Reads one item from the terminal, waiting at most `waitMs` (-1: forever); false when none.
+    bool readInput(int waitMs, TerminalInput& input);
+    void onResize();
+    bool tooSmall() const;
+    void draw();
+    void drawScreen(const TextScreen& screen);
+    void drawTooSmallNotice();
+    int pairFor(const CellColors& colors);
+    void placeCursor(const TextScreen& screen);
+    void writeToTerminal(const std::string& bytes) const;
+
+    ::screen* session_;
+    ColorDepth depth_ = ColorDepth::none;
+    PairTable pairs_{0};
+    // How each CP437 code is drawn: its Unicode character, or a stand-in from the terminal's
+    // line-drawing set or ASCII where the locale's encoding lacks it.
+    struct Glyph {
+        wchar_t ch = L' ';
+        bool lineDrawing = false;
+    };
+    std::array<Glyph, 256> glyphs_{};
+    KeyDecoder decoder_;
+
+    std::optional<TextScreen> latest_;  // the screen last presented, kept to redraw on resize
+    bool repaintAll_ = true;
+    CursorStyle cursorShown_ = CursorStyle::hidden;
+    bool cursorStyleChanged_ = false;
+    std::string underlineCursor_, blockCursor_, resetCursor_;
+
+    int savedStderrFd_ = -1;
+    int waitMs_ = -2;  // the read timeout last given to the library
 };
 
 }  // namespace tonebank::console
