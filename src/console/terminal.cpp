@@ -46,7 +46,8 @@ static_assert(tonebank::console::curses_key::kMax == KEY_MAX);
 namespace tonebank::console {
 namespace {
 
-constexpr int kEscapeDelayMs = 25;      // long enough for a sequence to arrive, too short to notice
+// Long enough for the rest of a key's sequence to arrive, too short for Escape to feel slow.
+constexpr std::chrono::milliseconds kEscapeDelay{25};
 constexpr char kCancelSequence = 0x18;  // CAN: ends any control sequence cut off half-written
 
 // A terminfo string capability, or "" when the terminal has none.
@@ -54,6 +55,12 @@ std::string capability(const char* name) {
     const char* value = tigetstr(name);
     if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
     return value;
+}
+
+// Whole milliseconds from `now` until `deadline`, rounded up; 0 once it has passed.
+int millisecondsLeft(Terminal::Clock::time_point deadline, Terminal::Clock::time_point now) {
+    if (deadline <= now) return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
 }
 
 bool isSameTerminal(int fdA, int fdB) {
@@ -86,7 +93,7 @@ Terminal::Terminal(::screen* session) : session_(session) {
     nonl();
     keypad(stdscr, TRUE);
     intrflush(stdscr, FALSE);
-    set_escdelay(kEscapeDelayMs);
+    set_escdelay(static_cast<int>(kEscapeDelay.count()));
     typeahead(-1);  // a whole screen is drawn even while keys are waiting
     leaveok(stdscr, TRUE);
     curs_set(0);
@@ -110,7 +117,12 @@ Terminal::~Terminal() {
 }
 
 void Terminal::setUpColors() {
-    if (has_colors()) start_color();
+    if (has_colors()) {
+        start_color();
+        // Every cell of the screen names its colours; what lies outside it (the rest of a
+        // larger terminal, the size notice) is left in the terminal's own colours.
+        use_default_colors();
+    }
     depth_ = colorDepthOf(has_colors(), COLORS);
     pairs_ = PairTable(COLOR_PAIRS);
 }
@@ -175,27 +187,36 @@ void Terminal::armGuard() {
 }
 
 std::optional<KeyText> Terminal::readKey(std::optional<std::chrono::milliseconds> timeout) {
-    using Clock = std::chrono::steady_clock;
-    std::optional<Clock::time_point> deadline;
-    if (timeout) deadline = Clock::now() + *timeout;
+    const auto start = Clock::now();
     for (;;) {
-        auto pending = decoder_.pending();
-        int waitMs = -1;
-        if (pending == KeyDecoder::Pending::afterEscape) {
-            waitMs = 0;  // the library has waited for the rest of a sequence already
-        } else if (pending == KeyDecoder::Pending::insideSequence) {
-            waitMs = kEscapeDelayMs;
-        } else if (deadline) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-            waitMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+        auto now = Clock::now();
+        int waitMs = timeout ? millisecondsLeft(start + *timeout, now) : -1;
+        switch (decoder_.pending()) {
+            case KeyDecoder::Pending::nothing:
+                break;
+            case KeyDecoder::Pending::afterEscape:
+                waitMs = 0;  // the library has waited for the rest of a sequence already
+                break;
+            case KeyDecoder::Pending::insideSequence: {
+                // The rest of a sequence comes within the escape delay, or not at all; a key
+                // typed later must not be taken for it.
+                int restMs = millisecondsLeft(lastInputAt_ + kEscapeDelay, now);
+                if (restMs == 0) {
+                    decoder_.pause();
+                    continue;
+                }
+                waitMs = waitMs < 0 ? restMs : std::min(waitMs, restMs);
+                break;
+            }
         }
         TerminalInput input;
         std::optional<KeyText> key;
         if (readInput(waitMs, input)) {
+            lastInputAt_ = Clock::now();
             key = decoder_.feed(input);
-        } else if (pending != KeyDecoder::Pending::nothing) {
+        } else if (decoder_.pending() == KeyDecoder::Pending::afterEscape) {
             key = decoder_.pause();
-        } else if (deadline && Clock::now() >= *deadline) {
+        } else if (timeout && Clock::now() >= start + *timeout) {
             return std::nullopt;
         }
         if (key && !tooSmall()) return key;

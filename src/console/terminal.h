@@ -22,6 +22,8 @@ namespace tonebank::console {
 // with bold for the bright ones, or bold and reverse video on a terminal without colour.
 class Terminal : public ConsoleHost {
   public:
+    using Clock = std::chrono::steady_clock;
+
     // Takes over the terminal on standard input and output (alternate screen, raw keys, standard
     // error silenced when it is the same terminal) until destroyed. Throws std::runtime_error
     // when the terminal cannot be driven.
@@ -69,6 +71,7 @@ class Terminal : public ConsoleHost {
     };
     std::array<Glyph, 256> glyphs_{};
     KeyDecoder decoder_;
+    Clock::time_point lastInputAt_{};  // when the last character or key code was read
 
     std::optional<TextScreen> latest_;  // the screen last presented, kept to redraw on resize
     bool repaintAll_ = true;
