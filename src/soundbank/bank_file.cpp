@@ -61,6 +61,10 @@ BankFile BankFile::open(const fs::path& directory) {
     return BankFile(fd, writable, std::move(path));
 }
 
+BankFile BankFile::adopt(int fd, bool writable, fs::path path) {
+    return BankFile(fd, writable, std::move(path));
+}
+
 BankFile::BankFile(int fd, bool writable, fs::path path)
     : fd_(fd), writable_(writable), path_(std::move(path)) {}
 

@@ -22,6 +22,9 @@ class BankFile {
     // "Path/File access error" (neither opened nor created).
     static BankFile open(const std::filesystem::path& directory);
 
+    // Takes over `fd`, already open and locked, as the bank file at `path`.
+    static BankFile adopt(int fd, bool writable, std::filesystem::path path);
+
     BankFile(BankFile&& other) noexcept;
     BankFile& operator=(BankFile&& other) noexcept;
     BankFile(const BankFile&) = delete;

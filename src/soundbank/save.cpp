@@ -1,0 +1,166 @@
+#include "soundbank/save.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <span>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "soundbank/saver.h"
+
+namespace tonebank::soundbank {
+namespace fs = std::filesystem;
+namespace {
+
+// Saving through a symbolic link replaces the file it points to and keeps the link.
+fs::path replaceTarget(const fs::path& bankPath) {
+    std::error_code ec;
+    if (!fs::is_symlink(bankPath, ec)) return bankPath;
+    fs::path resolved = fs::canonical(bankPath, ec);
+    return ec ? bankPath : resolved;
+}
+
+fs::path directoryOf(const fs::path& path) {
+    return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
+// The temporary file beside the bank that the new image goes into.
+class TempFile {
+  public:
+    explicit TempFile(FileOps& ops) : ops_(ops) {}
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    // Until released, the file is closed and removed when this goes out of scope.
+    ~TempFile() {
+        if (fd_ < 0) return;
+        ops_.remove(path_);
+        ops_.close(fd_);
+    }
+
+    int create(const fs::path& target) {
+        path_ = (directoryOf(target) / ("." + target.filename().string() + ".tonebank-XXXXXX"))
+                    .string();
+        int fd = -1;
+        int error = ops_.createUnique(path_, fd);
+        if (error == 0) fd_ = fd;
+        return error;
+    }
+
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+    int release() { return std::exchange(fd_, -1); }
+
+  private:
+    FileOps& ops_;
+    std::string path_;
+    int fd_ = -1;
+};
+
+int writeAll(FileOps& ops, int fd, const Bytes& bytes) {
+    std::span<const std::uint8_t> rest(bytes);
+    while (!rest.empty()) {
+        std::size_t written = 0;
+        if (int error = ops.write(fd, rest, written)) return error;
+        // A write that takes nothing without an error has nowhere to put the bytes.
+        if (written == 0) return ENOSPC;
+        rest = rest.subspan(written);
+    }
+    return 0;
+}
+
+// Gives the new file the old one's permissions and, where allowed, its owner: a save must not
+// change who may read the bank.
+int copyAccess(FileOps& ops, int fd, const struct stat& original) {
+    struct stat created {};
+    if (ops.status(fd, created) == 0 &&
+        (created.st_uid != original.st_uid || created.st_gid != original.st_gid)) {
+        ops.changeOwner(fd, original.st_uid, original.st_gid);  // only root may give a file away
+    }
+    return ops.changeMode(fd, original.st_mode & 07777);
+}
+
+std::string errorText(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+            return "the disk is full";
+        case EROFS:
+            return "the disk is read-only";
+        case EACCES:
+        case EPERM:
+            return "the folder can't be written";
+        case EIO:
+            return "the disk reported an error";
+        default: {
+            std::string text = std::strerror(error);
+            if (!text.empty()) text[0] = static_cast<char>(std::tolower(text[0]));
+            return text;
+        }
+    }
+}
+
+std::string failureMessage(const ReplaceResult& result, const std::string& name) {
+    const bool folderGone = result.error == ENOENT && (result.failedStep == ReplaceStep::create ||
+                                                       result.failedStep == ReplaceStep::rename);
+    if (folderGone) return fmt::format("Not saved: the folder holding {} no longer exists", name);
+    return fmt::format("Not saved: {} ({} is unchanged)", errorText(result.error), name);
+}
+
+}  // namespace
+
+ReplaceResult replaceBankFile(FileOps& ops, const BankFile& current, const Bytes& image) {
+    auto fail = [](ReplaceStep step, int error) {
+        return ReplaceResult{std::nullopt, step, error};
+    };
+
+    struct stat original {};
+    if (int error = ops.status(current.descriptor(), original)) {
+        return fail(ReplaceStep::status, error);
+    }
+    const fs::path target = replaceTarget(current.path());
+
+    TempFile temp(ops);
+    if (int error = temp.create(target)) return fail(ReplaceStep::create, error);
+    // Locked before it gets the bank's name, so a second editor never finds the new file free.
+    if (int error = ops.lockExclusive(temp.fd())) return fail(ReplaceStep::lock, error);
+    if (int error = copyAccess(ops, temp.fd(), original)) return fail(ReplaceStep::mode, error);
+    if (int error = writeAll(ops, temp.fd(), image)) return fail(ReplaceStep::write, error);
+    if (int error = ops.sync(temp.fd())) return fail(ReplaceStep::sync, error);
+    if (int error = ops.rename(temp.path(), target.string())) {
+        return fail(ReplaceStep::rename, error);
+    }
+
+    ReplaceResult result;
+    result.file = BankFile::adopt(temp.release(), true, current.path());
+    if (int error = ops.syncDirectory(directoryOf(target).string())) {
+        result.failedStep = ReplaceStep::syncDirectory;
+        result.error = error;
+    }
+    return result;
+}
+
+std::string saveBank(FileOps& ops, std::optional<BankFile>& file, SoundBank& bank) {
+    if (!file || !file->isOpen()) return "Not saved: no sound file is open";
+    const std::string name = file->path().filename().string();
+    if (!file->writable()) return fmt::format("Not saved: {} is read-only", name);
+
+    ImageResult built = bankImage(bank);
+    if (!built.image) return fmt::format("Not saved: {} ({} is unchanged)", built.problem, name);
+
+    ReplaceResult replaced = replaceBankFile(ops, *file, built.image->bytes);
+    if (!replaced.file) return failureMessage(replaced, name);
+
+    // The old descriptor closes here; its lock went with the old file, the new one holds its own.
+    file = std::move(replaced.file);
+    applyOffsets(bank, *built.image);
+    if (replaced.error != 0) {
+        return fmt::format("Saved, but flushing the folder failed: {}", errorText(replaced.error));
+    }
+    return {};
+}
+
+}  // namespace tonebank::soundbank
