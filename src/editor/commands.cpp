@@ -181,6 +181,4 @@ void Editor::clearAtCursor() {
     windows_[screen::kVisualisation].redraw = 1;
 }
 
-void Editor::saveSoundBank() {}
-
 }  // namespace tonebank::editor

@@ -28,6 +28,8 @@ void Editor::startUp() {
 }
 
 bool Editor::runPass(const KeyText& key) {
+    // A message stays up only until the next key.
+    statusLine_.clear(console_.screen());
     fetchCursorSample();
     console_.screen().moveTo(1, 1);
     if (key == console::ordinaryKey(console::kEnter)) {

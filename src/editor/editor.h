@@ -4,12 +4,15 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "console/console.h"
 #include "editor/state.h"
+#include "editor/status_line.h"
 #include "playback/speaker.h"
 #include "screen/window.h"
 #include "soundbank/bank_file.h"
+#include "soundbank/file_ops.h"
 #include "soundbank/sound_bank.h"
 
 namespace tonebank::editor {
@@ -60,6 +63,12 @@ class Editor {
     // Ends the run: closes the sound file.
     void closeBank();
 
+    // The file operations a save goes through; the real ones unless a test puts others in.
+    void setFileOps(soundbank::FileOps& ops) { fileOps_ = &ops; }
+    // A message on row 25 that the next pass of the main loop takes away again.
+    void showStatusLine(std::string_view text);
+    bool statusLineShown() const { return statusLine_.shown(); }
+
     EditorState& state() { return state_; }
     const EditorState& state() const { return state_; }
     screen::WindowTable& windows() { return windows_; }
@@ -83,6 +92,8 @@ class Editor {
     EditorState state_;
     screen::WindowTable windows_;
     soundbank::SoundBank bank_;
+    soundbank::FileOps* fileOps_ = &soundbank::systemFileOps();
+    StatusLine statusLine_;
 };
 
 }  // namespace tonebank::editor
