@@ -191,6 +191,26 @@ TEST(BankImage, ReloadsAsTheEditedBank) {
     }
 }
 
+TEST(BankImage, ReloadsABankWhoseOffsetsPass32767) {
+    SoundBank bank;
+    for (int s : {1, 2, kSoundCount}) {
+        Bytes& data = bank.sound(s).sampleData;
+        data.assign(20000, static_cast<std::uint8_t>(s));
+        data.push_back(255);
+        data.push_back(255);
+        bank.sound(s).soundLength = static_cast<std::int16_t>(data.size());
+    }
+    ImageResult result = bankImage(bank);
+    ASSERT_TRUE(result.image) << result.problem;
+    applyOffsets(bank, *result.image);
+    ASSERT_LT(bank.sound(3).entry.offset, 0) << "stored as a negative 16-bit number";
+
+    SoundBank reloaded = load(result.image->bytes);
+    for (int s = 1; s <= kSoundCount; ++s) {
+        EXPECT_EQ(reloaded.sound(s), bank.sound(s)) << "sound " << s;
+    }
+}
+
 // A directory whose offsets give sound 3 a negative length and sound 5 an odd one.
 Bytes fileWithIrregularLengths() {
     Bytes file = makeBankFile({{"A", {0x1111}},

@@ -188,6 +188,26 @@ TEST(Save, WritesTheBankImageAndStaysSilent) {
     EXPECT_EQ(session.editor.windows()[2].redraw, 0);
 }
 
+TEST(Save, AfterAppendingASampleWritesTheLaterRecordsTwoHigher) {
+    Session session;
+    const Bytes before = readFile(session.bankPath());
+    for (const console::KeyText& key :
+         {console::ordinaryKey(console::kTab), console::KeyText("+"), kSave}) {
+        session.press(key);
+    }
+
+    const Bytes after = readFile(session.bankPath());
+    ASSERT_EQ(after.size(), before.size() + 2 + 2) << "a sample more, and 13 10";
+    auto offsetOf = [](const Bytes& file, int sound) {
+        const std::size_t at = kHeaderBytes + kEntryBytes * static_cast<std::size_t>(sound - 1);
+        return file[at] | (file[at + 1] << 8);
+    };
+    EXPECT_EQ(offsetOf(after, 1), offsetOf(before, 1));
+    for (int s = 2; s <= kSoundCount; ++s) {
+        EXPECT_EQ(offsetOf(after, s), offsetOf(before, s) + 2) << "sound " << s;
+    }
+}
+
 TEST(Save, HoldsTheLockOnTheNewFileAndCanSaveAgain) {
     Session session;
     session.growFirstSound();
