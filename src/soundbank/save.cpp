@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "console/signal_cleanup.h"
 #include "soundbank/saver.h"
 
 namespace tonebank::soundbank {
@@ -39,6 +40,7 @@ class TempFile {
         if (fd_ < 0) return;
         ops_.remove(path_);
         ops_.close(fd_);
+        console::setSignalCleanupPath(nullptr);
     }
 
     int create(const fs::path& target) {
@@ -46,13 +48,21 @@ class TempFile {
                     .string();
         int fd = -1;
         int error = ops_.createUnique(path_, fd);
-        if (error == 0) fd_ = fd;
+        if (error == 0) {
+            fd_ = fd;
+            // A signal that ends the run while the file is being written removes it too.
+            console::setSignalCleanupPath(path_.c_str());
+        }
         return error;
     }
 
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
-    int release() { return std::exchange(fd_, -1); }
+    // Once the file has the bank's name it is no longer temporary.
+    int release() {
+        console::setSignalCleanupPath(nullptr);
+        return std::exchange(fd_, -1);
+    }
 
   private:
     FileOps& ops_;

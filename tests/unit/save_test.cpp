@@ -20,6 +20,7 @@
 #include "console/console.h"
 #include "console/fatal_error.h"
 #include "console/key.h"
+#include "console/signal_cleanup.h"
 #include "editor/editor.h"
 #include "playback/speaker.h"
 #include "soundbank/bank_file.h"
@@ -87,7 +88,9 @@ class FaultyFileOps : public FileOps {
 
     int createUnique(std::string& pathTemplate, int& fd) override {
         if (fails(Call::create)) return fault_.error;
-        return real_.createUnique(pathTemplate, fd);
+        int error = real_.createUnique(pathTemplate, fd);
+        createdPath = pathTemplate;
+        return error;
     }
     int lockExclusive(int fd) override {
         return fails(Call::lock) ? fault_.error : real_.lockExclusive(fd);
@@ -100,6 +103,8 @@ class FaultyFileOps : public FileOps {
         return real_.changeOwner(fd, owner, group);
     }
     int write(int fd, std::span<const std::uint8_t> data, std::size_t& written) override {
+        const char* registered = console::signalCleanupPath();
+        cleanupPathWhileWriting = registered ? registered : "";
         std::size_t room = fault_.writeBytes - std::min(fault_.writeBytes, writtenSoFar_);
         if (fault_.call == Call::write && room == 0) {
             written = 0;
@@ -119,6 +124,9 @@ class FaultyFileOps : public FileOps {
         return fails(Call::syncDirectory) ? fault_.error : real_.syncDirectory(directory);
     }
     int remove(const std::string& path) override { return real_.remove(path); }
+
+    std::string createdPath;              // the temporary file's name
+    std::string cleanupPathWhileWriting;  // what a fatal signal would have removed
 
   private:
     bool fails(Call call) const { return fault_.call == call; }
@@ -367,6 +375,19 @@ TEST(Save, ManyShortWritesStillWriteTheWholeFile) {
     ASSERT_TRUE(expected.image);
     EXPECT_EQ(readFile(session.bankPath()), expected.image->bytes);
     EXPECT_FALSE(session.editor.statusLineShown());
+}
+
+TEST(Save, AFatalSignalWhileWritingWouldRemoveTheTemporaryFile) {
+    for (Fault fault : {Fault{}, Fault{Call::sync, EIO}}) {
+        Session session;
+        FaultyFileOps ops(fault);
+        session.editor.setFileOps(ops);
+        session.press(kSave);
+
+        EXPECT_FALSE(ops.createdPath.empty());
+        EXPECT_EQ(ops.cleanupPathWhileWriting, ops.createdPath);
+        EXPECT_EQ(console::signalCleanupPath(), nullptr) << "nothing is left registered";
+    }
 }
 
 TEST(Save, AFolderFlushFailingAfterTheRenameKeepsTheNewFileAndSaysSo) {
