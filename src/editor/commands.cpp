@@ -7,6 +7,7 @@
 #include "editor/editor.h"
 #include "editor/sample_layout.h"
 #include "editor/text_to_number.h"
+#include "soundbank/saver.h"
 
 namespace tonebank::editor {
 namespace {
@@ -17,9 +18,6 @@ constexpr std::int32_t kMaxValue = 65535;
 
 // soundLength is 16-bit signed and a sound's length is even.
 constexpr long kMaxSoundBytes = 32766;
-// The directory's 16-bit offsets: the last one written, sound 63's, is the data start plus the
-// lengths of sounds 1 to 62. Sound 63's own data may reach past it.
-constexpr long kMaxLastOffset = 65535;
 
 // The value field sits in the visualisation's bottom edge, over the cursor value it replaces.
 constexpr int kValueFieldFromRight = 8;
@@ -33,14 +31,14 @@ std::int32_t roundHalfToEven(double value) {
 }
 
 // Whether sound `number` of `bank` may grow to `newLength` bytes and the bank still be saved.
+// The save writes the end of the data, sound 63's included, into the header's 16-bit size field.
 bool roomToGrow(const soundbank::SoundBank& bank, int number, long newLength) {
     if (newLength > kMaxSoundBytes) return false;
-    if (number == soundbank::kSoundCount) return true;
-    long lastOffset = soundbank::kDataStart;
-    for (int k = 1; k < soundbank::kSoundCount; ++k) {
-        lastOffset += k == number ? newLength : static_cast<long>(bank.sound(k).sampleData.size());
+    long dataEnd = soundbank::kDataStart;
+    for (int k = 1; k <= soundbank::kSoundCount; ++k) {
+        dataEnd += k == number ? newLength : static_cast<long>(bank.sound(k).sampleData.size());
     }
-    return lastOffset <= kMaxLastOffset;
+    return dataEnd <= soundbank::kMaxFileOffset;
 }
 
 std::uint8_t byteOf(std::int32_t value, int shift) {

@@ -395,9 +395,10 @@ INSTANTIATE_TEST_SUITE_P(
     Limits, AppendLimit,
     ::testing::Values(GrowthCase{"SoundReaches32766", 1, 32764, 0, true},
                       GrowthCase{"SoundWouldPass32766", 1, 32766, 0, false},
-                      GrowthCase{"LastOffsetReaches65535", 5, 1000, 65535 - 1024 - 1002, true},
-                      GrowthCase{"LastOffsetWouldPass65535", 5, 1000, 65535 - 1024 - 1001, false},
-                      GrowthCase{"Sound63IsNotCountedInTheOffsets", 63, 1000, 65535 - 1024, true},
+                      GrowthCase{"DataEndReaches65535", 5, 1000, 65535 - 1024 - 1002, true},
+                      GrowthCase{"DataEndWouldPass65535", 5, 1000, 65535 - 1024 - 1001, false},
+                      GrowthCase{"Sound63ReachesTheEnd", 63, 1000, 65535 - 1024 - 1002, true},
+                      GrowthCase{"Sound63WouldPassTheEnd", 63, 1000, 65535 - 1024 - 1001, false},
                       GrowthCase{"Sound63StillStopsAt32766", 63, 32766, 0, false}),
     kByName);
 
