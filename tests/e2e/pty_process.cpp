@@ -224,6 +224,15 @@ std::optional<bool> PtyProcess::blockedOnInput() const {
     }
 }
 
+std::optional<long> PtyProcess::bytesRead() const {
+    std::ifstream file("/proc/" + std::to_string(pid_) + "/io");
+    const std::string label = "rchar:";
+    for (std::string line; std::getline(file, line);) {
+        if (line.starts_with(label)) return std::stol(line.substr(label.size()));
+    }
+    return std::nullopt;
+}
+
 void PtyProcess::kill(int signal) {
     if (!exitStatus()) ::kill(pid_, signal);
 }

@@ -60,6 +60,9 @@ class PtyProcess {
     // nullopt when the kernel does not say.
     std::optional<bool> blockedOnInput() const;
 
+    // How many bytes the program has read so far, from the terminal and from files.
+    std::optional<long> bytesRead() const;
+
     const std::string& stderrText() const { return stderr_; }
 
     void kill(int signal);

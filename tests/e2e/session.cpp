@@ -16,9 +16,7 @@ constexpr std::chrono::milliseconds kRecheck{5};
 }  // namespace
 
 Session::Session(LaunchOptions options)
-    : terminal_(options.rows, options.columns, [this](std::string_view bytes) {
-          if (process_) process_->write(bytes);
-      }) {
+    : terminal_(options.rows, options.columns, [this](std::string_view bytes) { type(bytes); }) {
     options.environment.try_emplace("TERM", "xterm-256color");
     options.environment.try_emplace("LC_ALL", "C.UTF-8");
     options.environment.try_emplace("LINES", "");
@@ -34,6 +32,13 @@ void Session::sendKey(VTermKey key, VTermModifier modifiers) {
 
 void Session::sendText(std::string_view utf8) {
     for (char32_t ch : decodeUtf8(utf8)) terminal_.character(ch);
+}
+
+void Session::type(std::string_view bytes) {
+    if (!process_) return;
+    if (unconfirmedInput_ == 0) bytesReadBeforeInput_ = process_->bytesRead().value_or(0);
+    unconfirmedInput_ += static_cast<long>(bytes.size());
+    process_->write(bytes);
 }
 
 void Session::pump(std::chrono::milliseconds timeout) {
@@ -60,6 +65,9 @@ bool Session::ended() {
         pump(std::chrono::milliseconds(0));
         if (condition()) return ::testing::AssertionSuccess();
         if (ended()) {
+            // It may have ended since the look above, and that may be what was waited for.
+            pump(std::chrono::milliseconds(0));
+            if (condition()) return ::testing::AssertionSuccess();
             return failure(
                 what, "the program ended with status " + std::to_string(*process_->exitStatus()));
         }
@@ -90,14 +98,21 @@ bool Session::ended() {
     bool unknown = false;
     auto result = waitFor(
         [&] {
+            // Typed bytes reach the program a moment after they are written: until it has read
+            // them all, a wait it is seen in may be the one they are about to end. Its state is
+            // looked at after its read count, so a wait seen then came after those reads.
+            auto read = process_->bytesRead();
             auto blocked = process_->blockedOnInput();
-            if (!blocked && !process_->exitStatus()) unknown = true;
+            if ((!read || !blocked) && !process_->exitStatus()) unknown = true;
+            if (!read || *read - bytesReadBeforeInput_ < unconfirmedInput_) return false;
             if (!blocked.value_or(false) || process_->pendingInput() > 0) return false;
             // Output written before the program went to sleep is all there by now: take it, and
             // only call the program idle when none came.
             std::size_t before = output_.size();
             pump(std::chrono::milliseconds(0));
-            return output_.size() == before;
+            if (output_.size() != before) return false;
+            unconfirmedInput_ = 0;
+            return true;
         },
         "the program to wait for a key", timeout);
     if (!result && unknown) result << "\n(the kernel does not show what the program waits for)";

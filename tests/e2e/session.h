@@ -82,12 +82,18 @@ class Session {
   private:
     // Waits at most `timeout` for output and feeds it to the screen.
     void pump(std::chrono::milliseconds timeout);
+    // Types the bytes the terminal sends.
+    void type(std::string_view bytes);
     bool ended();
     ::testing::AssertionResult failure(std::string_view what, std::string_view why) const;
 
     VirtualTerminal terminal_;
     std::unique_ptr<PtyProcess> process_;
     std::string output_;
+    // Bytes typed that the program may not have read yet, and how much it had read before the
+    // first of them: it has taken them all in once it has read that much more.
+    long unconfirmedInput_ = 0;
+    long bytesReadBeforeInput_ = 0;
 };
 
 }  // namespace tonebank::e2e
