@@ -89,6 +89,8 @@ TEST_F(Startup, ABadFirstOffsetShowsTheListingThenTheFatalErrorAndExitsWithStatu
     for (const auto& [row, line] : rows) {
         EXPECT_EQ(session().text(row, 1, static_cast<int>(line.size())), line) << "row " << row;
     }
+    EXPECT_EQ(session().cellAt(20, 2), (Cell{U'6', 11, 0}))
+        << "the listing keeps the title's colours";
     EXPECT_EQ(session().text(23, 1, 17), "Bad record number");
     EXPECT_EQ(session().cellAt(23, 1), (Cell{U'B', 7, 0}));
     EXPECT_EQ(session().cellAt(24, 1), (Cell{U'H', 7, 0}));
