@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -118,6 +119,31 @@ TEST_F(Startup, ABankLockedByAnotherProgramIsPermissionDenied) {
     EXPECT_EQ(session().waitForExit(), 1) << session().dump();
     expectTerminalRestored();
     EXPECT_EQ(readBank(), bank);
+}
+
+TEST_F(Startup, ControlKeysAreOrdinaryKeysAndDoNotEndTheRun) {
+    writeBank(smallBank());
+    ASSERT_NO_FATAL_FAILURE(startPastTitle());
+    ASSERT_TRUE(session().waitForIdle());
+    for (char letter : {'c', 'z', '\\'}) {
+        session().sendControl(letter);
+        ASSERT_TRUE(session().waitForIdle()) << "after Ctrl-" << letter;
+    }
+    session().sendEscape();
+    EXPECT_EQ(session().waitForExit(), 0) << session().dump();
+    expectTerminalRestored();
+}
+
+TEST_F(Startup, ASignalEndsTheRunButTheTerminalIsRestored) {
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(::testing::Message() << "signal " << signal);
+        writeBank(smallBank());
+        ASSERT_NO_FATAL_FAILURE(startPastTitle());
+        ASSERT_TRUE(session().waitForIdle());
+        session().process().kill(signal);
+        EXPECT_EQ(session().waitForExit(), 128 + signal) << session().dump();
+        expectTerminalRestored();
+    }
 }
 
 TEST_F(Startup, StandardInputThatIsNotATerminalIsRefusedBeforeAnythingIsDrawn) {
