@@ -3,7 +3,7 @@ PRESET ?= release
 BUILD := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test test-asan bench fuzz format clean
+.PHONY: all deps build run demo test test-asan bench fuzz format clean
 
 all: build
 
@@ -19,6 +19,10 @@ run: build
 	@cp demo/SOUNDS.CK1 scratch/SOUNDS.CK1
 	@chmod u+w scratch/SOUNDS.CK1
 	@cd scratch && ../$(BUILD)/app/tonebank
+
+# Rewrites the demo bank from its generator (deterministic: the same bytes every time).
+demo: build
+	@$(BUILD)/demo/make-demo-bank demo/SOUNDS.CK1
 
 test: build
 	@ctest --preset $(PRESET) -j $(JOBS)
