@@ -11,7 +11,7 @@
 #include "console/terminal.h"
 #include "editor/editor.h"
 #include "editor/fatal_screen.h"
-#include "playback/speaker.h"
+#include "playback/realtime_speaker.h"
 
 namespace {
 
@@ -30,8 +30,10 @@ int runEditor() {
     using namespace tonebank;
     auto terminal = console::Terminal::open();
     console::Console console(*terminal);
-    playback::Speaker speaker;
-    editor::Editor editor(console, speaker, std::filesystem::current_path());
+    // The audio device if one opens (SDL_AUDIODRIVER picks the driver), else silence with the
+    // same timing. Opened after the terminal, which keeps library chatter off the screen.
+    auto speaker = playback::RealTimeSpeaker::open();
+    editor::Editor editor(console, speaker->speaker(), std::filesystem::current_path());
     try {
         editor.run();
     } catch (const FatalError& error) {

@@ -1,8 +1,44 @@
 #include "playback/playback.h"
 
+#include "playback/timing.h"
+
 namespace tonebank::playback {
 
-void playWholeSound(Speaker&, console::Console&, const soundbank::Bytes&) {}
-void playCurrentSample(Speaker&, std::array<std::uint8_t, 2>) {}
+namespace {
+
+constexpr Word kEndWord = {255, 255};
+
+// Waits until the rest just queued has begun: the moment the word's tone is cut off and the next
+// word is due. The speaker sleeps between polls.
+void waitForQueuedRest(Speaker& speaker) {
+    while (speaker.queuedCount() != 0) speaker.sleepUntilNextBegin();
+}
+
+}  // namespace
+
+void playWholeSound(Speaker& speaker, console::Console& console,
+                    const soundbank::Bytes& sampleData) {
+    speaker.beginBackground();
+    const long end = static_cast<long>(sampleData.size());
+    for (long p = 1; p <= end; p += 2) {
+        const Word word = {soundbank::byteAt(sampleData, p), soundbank::byteAt(sampleData, p + 1)};
+        // The rest first, then the tone: the rest's beginning is what silences this word.
+        speaker.queueRest(kRestTicks);
+        speaker.setDivisor(divisorOf(word));
+        waitForQueuedRest(speaker);
+        while (!console.pollKey().empty()) {
+        }
+        if (word == kEndWord) break;
+    }
+    speaker.endBackground();
+}
+
+void playCurrentSample(Speaker& speaker, Word word) {
+    speaker.beginBackground();
+    speaker.queueRest(kRestTicks);
+    speaker.setDivisor(divisorOf(word));
+    waitForQueuedRest(speaker);
+    speaker.endBackground();
+}
 
 }  // namespace tonebank::playback

@@ -10,12 +10,20 @@
 
 namespace tonebank::playback {
 
-// Plays `sampleData` (memory form) word by word up to and including its end word; keys typed
-// meanwhile are read and dropped.
+using Word = std::array<std::uint8_t, 2>;
+
+// The tone divisor of a word in memory form: both bytes complemented, the first one low.
+constexpr std::uint16_t divisorOf(Word word) {
+    return static_cast<std::uint16_t>((255 - word[1]) * 256 + (255 - word[0]));
+}
+
+// Plays `sampleData` (memory form) word by word up to and including its end word FF FF; keys
+// typed meanwhile are read and dropped. Data without an end word play until the byte position
+// passes their end, so an empty sound plays nothing.
 void playWholeSound(Speaker& speaker, console::Console& console,
                     const soundbank::Bytes& sampleData);
 
 // Plays one word (memory form) for one rest period.
-void playCurrentSample(Speaker& speaker, std::array<std::uint8_t, 2> word);
+void playCurrentSample(Speaker& speaker, Word word);
 
 }  // namespace tonebank::playback

@@ -1,17 +1,58 @@
-// The Speaker: the PC speaker with its timer-driven queue of rests and its tone generator.
+// The Speaker: the PC speaker with its timer-driven queue of rests and its tone generator, run on
+// a clock. Calls advance the model to the clock's present; calls that must wait sleep until the
+// moment the model computes, so no caller ever spins.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "playback/clock.h"
+#include "playback/speaker_event.h"
+#include "playback/speaker_model.h"
 
 namespace tonebank::playback {
 
 class Speaker {
   public:
-    void beginBackground() {}
-    void endBackground() {}
-    void queueRest(float /*ticks*/) {}
-    void setDivisor(std::uint16_t /*divisor*/) {}
-    int queuedCount() { return 0; }
+    // A silent speaker on a virtual clock: waits take no real time.
+    Speaker();
+    // A speaker on `clock` that publishes what it does to `sink` (none: silent). Both outlive it.
+    Speaker(Clock& clock, EventSink* sink);
+
+    Speaker(const Speaker&) = delete;
+    Speaker& operator=(const Speaker&) = delete;
+
+    // queueRest no longer waits for earlier items.
+    void beginBackground();
+    // Back to foreground mode, then waits until the speaker is not busy.
+    void endBackground();
+    // Queues a rest of `ticks` 18.2 Hz clock ticks (see restRequest). In foreground mode it first
+    // waits until the speaker is not busy; with 38 items waiting it waits for room.
+    void queueRest(float ticks);
+    // Loads the tone generator at once.
+    void setDivisor(std::uint16_t divisor);
+    // The number of queued items that have not begun.
+    int queuedCount();
+
+    // Sleeps until the next waiting item begins; returns at once when none is waiting. A caller
+    // that loops on queuedCount() calls this in between, so the loop sleeps instead of spinning.
+    void sleepUntilNextBegin();
+
+    const SpeakerModel& model() const { return model_; }
+    Clock& clock() { return *clock_; }
+
+  private:
+    void advance();
+    template <typename Condition>
+    void waitWhile(Condition condition);
+    void publish();
+
+    std::unique_ptr<VirtualClock> ownClock_;
+    Clock* clock_;
+    EventSink* sink_;
+    SpeakerModel model_;
+    std::vector<SpeakerEvent> published_;
 };
 
 }  // namespace tonebank::playback

@@ -1,0 +1,35 @@
+// The seam to an audio device: something that pulls frames from a source on its own thread.
+#pragma once
+
+#include "playback/clock.h"
+
+namespace tonebank::playback {
+
+// Fills device buffers. Called on the device's thread; must neither block nor allocate.
+class AudioSource {
+  public:
+    virtual ~AudioSource() = default;
+    // Writes `frames` mono frames; `now` is the model time at which the device asked for them.
+    virtual void render(float* out, int frames, Clocks now) noexcept = 0;
+};
+
+struct AudioFormat {
+    int rateHz = 48000;
+    int bufferFrames = 512;  // the size of the device's requests
+};
+
+class AudioOutput {
+  public:
+    virtual ~AudioOutput() = default;
+
+    virtual AudioFormat format() const = 0;
+    // False for an output that plays nothing, which never calls a source.
+    virtual bool audible() const = 0;
+    // Starts pulling from `source`, stamping requests with `clock`; both outlive the output or
+    // a stop().
+    virtual void start(AudioSource& source, const Clock& clock) = 0;
+    // Stops pulling; once it returns the source is no longer called.
+    virtual void stop() = 0;
+};
+
+}  // namespace tonebank::playback

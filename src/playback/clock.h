@@ -1,0 +1,51 @@
+// Model time for the speaker: a virtual clock that jumps over waits, or the wall clock.
+#pragma once
+
+#include <chrono>
+
+#include "playback/timing.h"
+
+namespace tonebank::playback {
+
+class Clock {
+  public:
+    virtual ~Clock() = default;
+
+    // The present moment; safe to call from any thread.
+    virtual Clocks now() const = 0;
+
+    // Returns once now() has reached `time` (at once when it has already).
+    virtual void sleepUntil(Clocks time) = 0;
+};
+
+// Time that stands still until someone waits: a wait makes it jump to the moment the wait ends.
+class VirtualClock : public Clock {
+  public:
+    Clocks now() const override { return now_; }
+    void sleepUntil(Clocks time) override {
+        if (time > now_) now_ = time;
+    }
+
+  private:
+    Clocks now_ = 0;
+};
+
+// The steady clock, counted from the moment this object was made; waits sleep.
+class WallClock : public Clock {
+  public:
+    WallClock();
+    Clocks now() const override;
+    void sleepUntil(Clocks time) override;
+
+    // The steady-clock moment of model time `time` (rounded up to the nanosecond).
+    std::chrono::steady_clock::time_point timePointOf(Clocks time) const;
+
+  private:
+    std::chrono::steady_clock::time_point origin_;
+};
+
+// Conversions between nanoseconds and input clocks that never overflow for a long run.
+Clocks clocksFromNanoseconds(std::int64_t ns);      // rounded down
+std::int64_t nanosecondsFromClocks(Clocks clocks);  // rounded up
+
+}  // namespace tonebank::playback

@@ -1,0 +1,101 @@
+#include "playback/realtime_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tonebank::playback {
+
+namespace {
+
+constexpr Clocks kLateCallbackMargin = 2 * kInputClockHz / 1000;  // 2 ms
+
+}  // namespace
+
+void RealTimeRenderer::Pending::popFront() {
+    head_ = (head_ + 1) % kCapacity;
+    --size_;
+}
+
+bool RealTimeRenderer::Pending::pushBack(const SpeakerEvent& event) {
+    if (size_ == kCapacity) return false;
+    items_[(head_ + size_) % kCapacity] = event;
+    ++size_;
+    return true;
+}
+
+void RealTimeRenderer::Pending::dropAfter(Clocks time) {
+    while (size_ > 0 && items_[(head_ + size_ - 1) % kCapacity].time > time) --size_;
+}
+
+RealTimeRenderer::RealTimeRenderer(AudioFormat format, SynthOptions options)
+    : synth_(format.rateHz, options),
+      latency_(2 * static_cast<Clocks>(format.bufferFrames) * kInputClockHz / format.rateHz +
+               kGuardClocks + kLateCallbackMargin) {}
+
+void RealTimeRenderer::publish(Clocks from, std::span<const SpeakerEvent> events) {
+    if (!ring_.push(from, events)) dropped_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void RealTimeRenderer::take(const EventRing::Slot& slot) {
+    if (slot.publicationMark) {
+        pending_.dropAfter(slot.event.time);
+    } else if (!pending_.pushBack(slot.event)) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+void RealTimeRenderer::anchor(Clocks onTime, Clocks now) {
+    const double position = static_cast<double>(synth_.position());
+    const double ahead = static_cast<double>((onTime + latency_ - now) * synth_.rateHz()) /
+                         static_cast<double>(kInputClockHz);
+    // A whole frame, so that the output is the offline rendering moved by whole frames.
+    synth_.mapClock(onTime, std::ceil(position + std::max(ahead, 0.0)));
+    anchored_ = true;
+}
+
+void RealTimeRenderer::render(float* out, int frames, Clocks now) noexcept {
+    ring_.drain([this](const EventRing::Slot& slot) { take(slot); });
+    const Clocks horizon = now - kGuardClocks;
+    int done = 0;
+    while (done < frames) {
+        const std::int64_t position = synth_.position();
+        if (!anchored_ && !pending_.empty()) {
+            const SpeakerEvent& first = pending_.front();
+            if (first.kind == EventKind::kSpeakerOn) {
+                anchor(first.time, now);
+            } else {
+                // A divisor loaded while the speaker is idle: nothing to hear, keep the state.
+                synth_.apply(first);
+                pending_.popFront();
+                continue;
+            }
+        }
+        std::int64_t end = position + (frames - done);
+        if (anchored_) {
+            const auto limit = static_cast<std::int64_t>(std::floor(synth_.frameOf(horizon)));
+            if (limit <= position) {
+                std::fill(out + done, out + frames, 0.0f);
+                starved_.fetch_add(static_cast<std::uint64_t>(frames - done),
+                                   std::memory_order_relaxed);
+                return;
+            }
+            end = std::min(end, limit);
+        }
+        while (anchored_ && !pending_.empty()) {
+            const SpeakerEvent event = pending_.front();
+            const double at = synth_.frameOf(event.time);
+            if (at >= static_cast<double>(end)) break;
+            synth_.apply(event);
+            pending_.popFront();
+            if (event.kind == EventKind::kSpeakerOff) {
+                // Render up to here; a later start maps itself afresh.
+                anchored_ = false;
+                end = std::max(position, static_cast<std::int64_t>(std::ceil(at)));
+            }
+        }
+        synth_.render(out + done, static_cast<int>(end - position));
+        done += static_cast<int>(end - position);
+    }
+}
+
+}  // namespace tonebank::playback

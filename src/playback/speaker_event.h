@@ -1,0 +1,35 @@
+// What the speaker does, as time-stamped events in model time: the stream the synthesiser renders.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "playback/timing.h"
+
+namespace tonebank::playback {
+
+enum class EventKind : std::uint8_t {
+    kSpeakerOn,      // the timer starts and the speaker is switched on
+    kSpeakerOff,     // the speaker is switched off and the timer stops
+    kDivisorLoaded,  // the tone generator is loaded with `divisor`
+    kRestBegins,     // a queued rest begins: the tone generator is loaded with kRestDivisor
+};
+
+struct SpeakerEvent {
+    Clocks time = 0;
+    EventKind kind = EventKind::kSpeakerOff;
+    std::uint32_t divisor = 0;  // 1 to 65536 for loads and rests, 0 otherwise
+
+    friend bool operator==(const SpeakerEvent&, const SpeakerEvent&) = default;
+};
+
+// Receives the speaker's future as it becomes known. Each publication replaces everything
+// published before for times after `from`: the events at `from` or earlier stand, and `events`
+// (all at `from` or later, in time order) follow them.
+class EventSink {
+  public:
+    virtual ~EventSink() = default;
+    virtual void publish(Clocks from, std::span<const SpeakerEvent> events) = 0;
+};
+
+}  // namespace tonebank::playback

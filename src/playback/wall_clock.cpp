@@ -1,0 +1,41 @@
+#include <thread>
+
+#include "playback/clock.h"
+
+namespace tonebank::playback {
+
+namespace {
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+}
+
+Clocks clocksFromNanoseconds(std::int64_t ns) {
+    const std::int64_t seconds = ns / kNsPerSecond;
+    const std::int64_t rest = ns % kNsPerSecond;
+    return seconds * kInputClockHz + rest * kInputClockHz / kNsPerSecond;
+}
+
+std::int64_t nanosecondsFromClocks(Clocks clocks) {
+    const Clocks seconds = clocks / kInputClockHz;
+    const Clocks rest = clocks % kInputClockHz;
+    return seconds * kNsPerSecond + (rest * kNsPerSecond + kInputClockHz - 1) / kInputClockHz;
+}
+
+WallClock::WallClock() : origin_(std::chrono::steady_clock::now()) {}
+
+Clocks WallClock::now() const {
+    const auto elapsed = std::chrono::steady_clock::now() - origin_;
+    return clocksFromNanoseconds(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+}
+
+std::chrono::steady_clock::time_point WallClock::timePointOf(Clocks time) const {
+    return origin_ + std::chrono::nanoseconds(nanosecondsFromClocks(time));
+}
+
+void WallClock::sleepUntil(Clocks time) {
+    // Rounding up to the nanosecond makes now() read at least `time` on waking; the loop
+    // guards against a wake-up that comes early all the same.
+    while (now() < time) std::this_thread::sleep_until(timePointOf(time));
+}
+
+}  // namespace tonebank::playback
