@@ -70,7 +70,9 @@ void RealTimeRenderer::render(float* out, int frames, Clocks now) noexcept {
                 continue;
             }
         }
-        std::int64_t end = position + (frames - done);
+        // At most a synthesiser block at a time: an event is applied before the frames ahead
+        // of it are rendered, and the synthesiser only looks that far ahead.
+        std::int64_t end = position + std::min(frames - done, BlepSynth::kMaxBlock);
         if (anchored_) {
             const auto limit = static_cast<std::int64_t>(std::floor(synth_.frameOf(horizon)));
             if (limit <= position) {
@@ -90,7 +92,7 @@ void RealTimeRenderer::render(float* out, int frames, Clocks now) noexcept {
             if (event.kind == EventKind::kSpeakerOff) {
                 // Render up to here; a later start maps itself afresh.
                 anchored_ = false;
-                end = std::max(position, static_cast<std::int64_t>(std::ceil(at)));
+                end = std::clamp(static_cast<std::int64_t>(std::ceil(at)), position, end);
             }
         }
         synth_.render(out + done, static_cast<int>(end - position));

@@ -37,7 +37,8 @@ class SpeakerSynth {
     // The next output frame, and the earliest timeline frame an event can still land on.
     std::int64_t position() const { return blep_.position(); }
 
-    // Applies `event` at the frame its time maps to, or at position() when that has passed.
+    // Applies `event` at the frame its time maps to, or at position() when that has passed. The
+    // frame must lie less than BlepSynth::kMaxBlock ahead of position().
     void apply(const SpeakerEvent& event);
 
     // Writes the next `frames` output frames.

@@ -1,0 +1,231 @@
+// Playing sounds: the divisor of a word, the events of whole-sound and single-sample playback,
+// how a sound ends, keys typed meanwhile, and the offline rendering's timing and tones.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "console/console.h"
+#include "console/key.h"
+#include "playback/clock.h"
+#include "playback/event_timeline.h"
+#include "playback/offline_renderer.h"
+#include "playback/playback.h"
+#include "playback/speaker.h"
+#include "support/signal_analysis.h"
+
+namespace tonebank::playback {
+namespace {
+
+using soundbank::Bytes;
+
+constexpr Clocks kStep = kStepClocks;
+constexpr Clocks kWord = 4 * kStepClocks;  // one rest period: 8192 input clocks
+constexpr SynthOptions kBare = {false, 1.0f};
+
+// Memory-form bytes of the word whose divisor is `divisor`.
+Word wordFor(std::uint16_t divisor) {
+    return {static_cast<std::uint8_t>(255 - (divisor & 0xFF)),
+            static_cast<std::uint8_t>(255 - (divisor >> 8))};
+}
+
+Bytes soundOf(const std::vector<std::uint16_t>& divisors, bool endWord = true) {
+    Bytes data;
+    for (std::uint16_t d : divisors) {
+        const Word w = wordFor(d);
+        data.insert(data.end(), w.begin(), w.end());
+    }
+    if (endWord) data.insert(data.end(), {255, 255});
+    return data;
+}
+
+std::vector<std::uint32_t> loadedDivisors(const std::vector<SpeakerEvent>& events) {
+    std::vector<std::uint32_t> divisors;
+    for (const SpeakerEvent& e : events) {
+        if (e.kind == EventKind::kDivisorLoaded) divisors.push_back(e.divisor);
+    }
+    return divisors;
+}
+
+TEST(DivisorOf, ComplementsBothMemoryBytesFirstOneLow) {
+    struct Case {
+        Word word;
+        std::uint16_t divisor;
+    };
+    const Case cases[] = {
+        {{0, 0}, 65535},      // file word 0000: the lowest tone, not silence
+        {{255, 255}, 0},      // the end word: divisor 0, that is 65536
+        {{32, 32}, 57311},    // past the end of the data: two spaces, about 20.8 Hz
+        {{1, 254}, 510},      // file bytes 254, 1
+        {{254, 1}, 65025},    // file bytes 1, 254
+        {{0x12, 0x34}, 0xCBED},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(divisorOf(c.word), c.divisor) << int(c.word[0]) << "," << int(c.word[1]);
+    }
+}
+
+TEST(PlayWholeSound, ThreeWordSoundLoadsEachToneAsTheRestBeforeItBegins) {
+    const auto events = wholeSoundEvents(soundOf({1000, 2000}));
+    const std::vector<SpeakerEvent> expected = {
+        {0, EventKind::kSpeakerOn, 0},
+        {0, EventKind::kDivisorLoaded, 1000},
+        {kWord, EventKind::kRestBegins, kRestDivisor},
+        {kWord, EventKind::kDivisorLoaded, 2000},
+        {2 * kWord, EventKind::kRestBegins, kRestDivisor},
+        {2 * kWord, EventKind::kDivisorLoaded, 65536},  // the end word is played too
+        {3 * kWord, EventKind::kRestBegins, kRestDivisor},
+        {4 * kWord, EventKind::kSpeakerOff, 0},
+    };
+    EXPECT_EQ(events, expected);
+}
+
+TEST(PlayWholeSound, ReturnsWithTheLastRestOneStepFromItsEnd) {
+    VirtualClock clock;
+    Speaker speaker(clock, nullptr);
+    console::ScriptedHost host;
+    console::Console console(host);
+    playWholeSound(speaker, console, soundOf({1000, 2000}));
+    EXPECT_EQ(clock.now(), 3 * kWord + 3 * kStep);
+    EXPECT_TRUE(speaker.model().active());
+    clock.sleepUntil(clock.now() + kStep);
+    EXPECT_EQ(speaker.queuedCount(), 0);
+    EXPECT_FALSE(speaker.model().active());  // the speaker has switched itself off
+}
+
+TEST(PlayWholeSound, StopsAfterTheEndWordOrWhenTheDataRunOut) {
+    struct Case {
+        const char* name;
+        Bytes data;
+        std::vector<std::uint32_t> divisors;
+    };
+    const std::vector<Case> cases = {
+        {"end word alone", {255, 255}, {65536}},
+        {"file word 0000", {0, 0, 255, 255}, {65535, 65536}},
+        {"nothing after the end word", {255, 255, 5, 5}, {65536}},
+        {"no end word", {10, 20, 30, 40}, {divisorOf({10, 20}), divisorOf({30, 40})}},
+        {"odd length: the last byte with a space", {10, 20, 30}, {divisorOf({10, 20}), divisorOf({30, 32})}},
+        {"FF FF astride two words is no end word", {1, 255, 255, 7},
+         {divisorOf({1, 255}), divisorOf({255, 7})}},
+        {"empty sound", {}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(loadedDivisors(wholeSoundEvents(c.data)), c.divisors) << c.name;
+    }
+    // An empty sound leaves the speaker alone.
+    EXPECT_TRUE(wholeSoundEvents({}).empty());
+}
+
+// A clock on which keys arrive at given moments, as if typed while the sound plays.
+class TypingClock : public VirtualClock {
+  public:
+    TypingClock(console::ScriptedHost& host, std::map<Clocks, console::KeyText> keys)
+        : host_(host), keys_(std::move(keys)) {}
+
+    void sleepUntil(Clocks time) override {
+        while (!keys_.empty() && keys_.begin()->first <= time) {
+            host_.push(keys_.begin()->second);
+            keys_.erase(keys_.begin());
+        }
+        VirtualClock::sleepUntil(time);
+    }
+
+  private:
+    console::ScriptedHost& host_;
+    std::map<Clocks, console::KeyText> keys_;
+};
+
+TEST(PlayWholeSound, KeysTypedMeanwhileAreReadAndDroppedWithoutStoppingIt) {
+    console::ScriptedHost host({"a"});
+    console::Console console(host);
+    TypingClock clock(host, {{kWord / 2, console::ordinaryKey(console::kEscape)},
+                             {kWord + 10, console::extendedKey(console::scan::kDown)},
+                             {3 * kWord + 1, " "},
+                             {3 * kWord + 2, console::ordinaryKey(console::kEnter)}});
+    EventTimeline timeline;
+    Speaker speaker(clock, &timeline);
+    playWholeSound(speaker, console, soundOf({100, 200, 300, 400}));
+    EXPECT_EQ(host.pending(), 0u);
+    EXPECT_EQ(loadedDivisors(timeline.events()),
+              (std::vector<std::uint32_t>{100, 200, 300, 400, 65536}));
+}
+
+TEST(PlayCurrentSample, SoundsTheWordForOneRestPeriod) {
+    const std::vector<SpeakerEvent> expected = {
+        {0, EventKind::kSpeakerOn, 0},
+        {0, EventKind::kDivisorLoaded, 57311},  // two spaces: the cursor past the data
+        {kWord, EventKind::kRestBegins, kRestDivisor},
+        {2 * kWord, EventKind::kSpeakerOff, 0},
+    };
+    EXPECT_EQ(currentSampleEvents({32, 32}), expected);
+
+    VirtualClock clock;
+    Speaker speaker(clock, nullptr);
+    playCurrentSample(speaker, {0, 0});
+    EXPECT_EQ(clock.now(), kWord + 3 * kStep);  // endBackground: one step of the rest left
+}
+
+// The frame at which word `k` (from 0) begins, at `rateHz`.
+double wordStart(int k, int rateHz) {
+    return static_cast<double>(k) * kWord * rateHz / kInputClockHz;
+}
+
+TEST(OfflineRender, EveryWordStartsOnItsTimerStepsOverTenSeconds) {
+    // Tone words alternate with words above the Nyquist frequency, which play as the middle
+    // level: every tone word then starts with a rise through half its height.
+    constexpr int kWords = 1458;  // 10 s
+    std::vector<std::uint16_t> divisors;
+    for (int k = 0; k < kWords; ++k) divisors.push_back(k % 2 == 0 ? 3000 : 2);
+    const Bytes sound = soundOf(divisors);
+    for (int rate : {48000, 44100}) {
+        const auto out = renderOffline(sound, rate, kBare);
+        double worst = 0.0;
+        // Word 0 starts at frame 0 itself, the first frame; from word 2 on there is a frame
+        // before each start to see the rise from.
+        for (int k = 2; k < kWords; k += 2) {
+            const double expected = wordStart(k, rate);
+            const auto from = static_cast<std::size_t>(std::max(0.0, expected - 3));
+            const auto up = testing::risingCrossings(out, 0.5f, from, from + 8);
+            ASSERT_EQ(up.size(), 1u) << "word " << k << " at " << rate << " Hz";
+            worst = std::max(worst, std::fabs(up[0] - expected));
+        }
+        EXPECT_LT(worst, 1.0) << rate << " Hz";
+        // The whole sound, end word included, lasts its words' rest periods.
+        EXPECT_NEAR(static_cast<double>(out.size()),
+                    wordStart(kWords + 2, rate) + rate * kTailMs / 1000, 1.0);
+    }
+}
+
+TEST(OfflineRender, EachWordSoundsAtItsDivisorsPeriod) {
+    const std::vector<std::uint16_t> divisors = {120, 377, 1000, 1193, 2500, 4000};
+    for (int rate : {48000, 44100}) {
+        const auto out = renderOffline(soundOf(divisors), rate, kBare);
+        for (std::size_t k = 0; k < divisors.size(); ++k) {
+            const double period = static_cast<double>(divisors[k]) * rate / kInputClockHz;
+            // Every rise inside the word, clear of the steps at its two ends.
+            const auto from = static_cast<std::size_t>(wordStart(static_cast<int>(k), rate)) + 3;
+            const auto to = static_cast<std::size_t>(wordStart(static_cast<int>(k) + 1, rate)) - 3;
+            const auto up = testing::risingCrossings(out, 0.0f, from, to);
+            ASSERT_GE(up.size(), 2u) << "divisor " << divisors[k];
+            for (std::size_t i = 1; i < up.size(); ++i) {
+                EXPECT_NEAR(up[i] - up[i - 1], period, 0.1)
+                    << "divisor " << divisors[k] << " at " << rate << " Hz";
+            }
+        }
+    }
+}
+
+TEST(OfflineRender, EndWordAloneHoldsTheWaveHighForOneWordThenFallsSilent) {
+    // Divisor 65536 stays in its high half for 32768 clocks, far longer than the word.
+    const auto out = renderOffline({255, 255}, 48000, kBare);
+    const auto word = static_cast<std::size_t>(wordStart(1, 48000));
+    for (std::size_t n = 20; n + 20 < word; ++n) ASSERT_NEAR(out[n], 1.0f, 0.01f) << n;
+    for (std::size_t n = word + 20; n < out.size(); ++n) ASSERT_EQ(out[n], 0.0f) << n;
+
+    const auto sample = renderOfflineWord({255, 255}, 48000, kBare);
+    EXPECT_EQ(sample, out);  // the same one word, whichever way it is played
+}
+
+}  // namespace
+}  // namespace tonebank::playback

@@ -1,0 +1,296 @@
+// The real-time path: the speaker on a clock shared with a device that pulls buffers, and the
+// SDL output captured through SDL's disk driver.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "playback/clock.h"
+#include "playback/event_timeline.h"
+#include "playback/offline_renderer.h"
+#include "playback/playback.h"
+#include "playback/realtime_renderer.h"
+#include "playback/sdl_output.h"
+#include "playback/speaker.h"
+#include "support/bank_fixture.h"
+#include "support/signal_analysis.h"
+
+namespace tonebank::playback {
+namespace {
+
+using soundbank::Bytes;
+
+constexpr Clocks kWord = 4 * kStepClocks;
+
+Bytes soundOf(const std::vector<std::uint16_t>& divisors) {
+    Bytes data;
+    for (std::uint16_t d : divisors) {
+        data.push_back(static_cast<std::uint8_t>(255 - (d & 0xFF)));
+        data.push_back(static_cast<std::uint8_t>(255 - (d >> 8)));
+    }
+    data.insert(data.end(), {255, 255});
+    return data;
+}
+
+// A varied sound of 0.7 s: high and low tones, repeats, and words above the Nyquist frequency,
+// long enough for its events to fall at every place in a device buffer.
+Bytes testSound() {
+    std::vector<std::uint16_t> divisors;
+    for (int k = 0; k < 8; ++k) {
+        for (int d : {1000, 1000, 240, 5000, 30, 65500, 700, 700, 700, 2000, 150, 12000}) {
+            divisors.push_back(static_cast<std::uint16_t>(d + k));
+        }
+    }
+    return soundOf(divisors);
+}
+
+// A device on a simulated clock: it asks for `bufferFrames` every buffer period of model time
+// (faster when `speed` > 1), and the program's waits end `reactionClocks` late, as a woken
+// thread does. Waiting is where the device gets its turns, in time order.
+class SimulatedDevice : public Clock {
+  public:
+    SimulatedDevice(RealTimeRenderer& renderer, AudioFormat format, Clocks reactionClocks = 0,
+                    double speed = 1.0, Clocks firstRequest = 0)
+        : renderer_(renderer), format_(format), reaction_(reactionClocks), speed_(speed),
+          first_(firstRequest), buffer_(static_cast<std::size_t>(format.bufferFrames)) {}
+
+    Clocks now() const override { return now_; }
+
+    void sleepUntil(Clocks time) override {
+        const Clocks wake = std::max(now_, time) + reaction_;
+        runUntil(wake);
+        now_ = wake;
+    }
+
+    // Lets the device pull every buffer due up to `time`.
+    void runUntil(Clocks time) {
+        for (;;) {
+            const auto due = first_ + static_cast<Clocks>(static_cast<double>(requests_) *
+                                                          format_.bufferFrames * kInputClockHz /
+                                                          format_.rateHz / speed_);
+            if (due > time) break;
+            renderer_.render(buffer_.data(), format_.bufferFrames, due);
+            output_.insert(output_.end(), buffer_.begin(), buffer_.end());
+            ++requests_;
+        }
+    }
+
+    const std::vector<float>& output() const { return output_; }
+
+  private:
+    RealTimeRenderer& renderer_;
+    AudioFormat format_;
+    Clocks reaction_;
+    double speed_;
+    Clocks first_;
+    std::vector<float> buffer_;
+    std::vector<float> output_;
+    Clocks now_ = 0;
+    long requests_ = 0;
+};
+
+// The largest difference between `actual` from frame `shift` on and `expected`, for the whole
+// frame shift (near `guess`) that makes them agree best; `shift` gets that shift.
+double bestMatch(const std::vector<float>& actual, const std::vector<float>& expected,
+                 long guess, long& shift) {
+    double best = 1e9;
+    for (long s = std::max(0L, guess - 4); s <= guess + 4; ++s) {
+        double worst = 0.0;
+        for (std::size_t n = 0; n < expected.size(); ++n) {
+            const std::size_t at = static_cast<std::size_t>(s) + n;
+            const float a = at < actual.size() ? actual[at] : 0.0f;
+            worst = std::max(worst, static_cast<double>(std::fabs(a - expected[n])));
+            if (worst >= best) break;
+        }
+        if (worst < best) {
+            best = worst;
+            shift = s;
+        }
+    }
+    return best;
+}
+
+long firstLoud(const std::vector<float>& signal) {
+    for (std::size_t n = 0; n < signal.size(); ++n) {
+        if (std::fabs(signal[n]) > 0.05f) return static_cast<long>(n);
+    }
+    return -1;
+}
+
+// Plays `sound` through a speaker on `device` and lets the device run until the sound has been
+// rendered out.
+void playOn(SimulatedDevice& device, RealTimeRenderer& renderer, EventSink& sink,
+            const Bytes& sound) {
+    Speaker speaker(device, &sink);
+    console::ScriptedHost host;
+    console::Console console(host);
+    playWholeSound(speaker, console, sound);
+    device.runUntil(device.now() + renderer.latencyClocks() + kInputClockHz / 10);
+}
+
+TEST(RealTimeRenderer, PlaysTheOfflineRenderingMovedByWholeFramesWhateverTheBufferSize) {
+    const Bytes sound = testSound();
+    const auto expected = renderOffline(sound, 48000);
+    for (int buffer : {64, 512, 4096}) {
+        // Devices whose first request comes at different moments put the sound's events at
+        // different places in their buffers.
+        for (Clocks firstRequest : {0, 1000, 2345, 7777, 40000}) {
+            const AudioFormat format{48000, buffer};
+            RealTimeRenderer renderer(format);
+            SimulatedDevice device(renderer, format, 0, 1.0, firstRequest);
+            playOn(device, renderer, renderer, sound);
+            long shift = 0;
+            const double error = bestMatch(
+                device.output(), expected, firstLoud(device.output()) - firstLoud(expected), shift);
+            EXPECT_LT(error, 1e-5) << "buffer " << buffer << " first request " << firstRequest;
+            // The sound starts one latency after it was started (or at the first request, if
+            // that comes later), plus the synthesiser's delay.
+            const double startFrames =
+                static_cast<double>(std::max<Clocks>(renderer.latencyClocks() - firstRequest, 0)) *
+                    48000 / kInputClockHz +
+                SpeakerSynth::kDelayFrames;
+            EXPECT_NEAR(static_cast<double>(shift), startFrames, 1.0) << "buffer " << buffer;
+            EXPECT_EQ(renderer.starvedFrames(), 0u);
+            EXPECT_EQ(renderer.droppedPublications(), 0u);
+        }
+    }
+}
+
+TEST(RealTimeRenderer, LateWakeUpsShortenTheToneNotTheWord) {
+    // The program reacts 150 microseconds after each rest begins. The rests keep their timer
+    // steps, so every word still takes 8192 clocks; only its tone starts that much late.
+    const Bytes sound = testSound();
+    constexpr Clocks kReaction = 179;
+    const AudioFormat format{48000, 512};
+    RealTimeRenderer renderer(format);
+    SimulatedDevice device(renderer, format, kReaction);
+    EventTimeline timeline;
+    TeeSink tee(renderer, timeline);
+    playOn(device, renderer, tee, sound);
+
+    const auto& events = timeline.events();
+    Clocks previousRest = -1;
+    int words = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i].kind != EventKind::kRestBegins) continue;
+        if (previousRest >= 0) {
+            EXPECT_EQ(events[i].time - previousRest, kWord) << "rest " << words;
+        }
+        previousRest = events[i].time;
+        if (i + 1 < events.size() && events[i + 1].kind == EventKind::kDivisorLoaded) {
+            EXPECT_EQ(events[i + 1].time - events[i].time, kReaction) << "word " << words + 1;
+        }
+        ++words;
+    }
+    EXPECT_EQ(words, 97);
+
+    // And the device plays exactly that event stream.
+    const auto expected = renderEvents(events, 48000);
+    long shift = 0;
+    const double error = bestMatch(device.output(), expected,
+                                   firstLoud(device.output()) - firstLoud(expected), shift);
+    EXPECT_LT(error, 1e-5);
+}
+
+TEST(RealTimeRenderer, DeviceAskingAheadOfTheClockGetsSilenceNotAGuess) {
+    // A device pulling ten times faster than real time gets zeros for what the program has not
+    // reached yet; the sound itself comes out whole, in pieces between the zeros.
+    const Bytes sound = testSound();
+    const AudioFormat format{48000, 256};
+    RealTimeRenderer renderer(format, {false, 1.0f});
+    SimulatedDevice device(renderer, format, 0, 10.0);
+    playOn(device, renderer, renderer, sound);
+    EXPECT_GT(renderer.starvedFrames(), 0u);
+
+    std::vector<float> pieces;
+    for (float v : device.output()) {
+        if (v != 0.0f) pieces.push_back(v);
+    }
+    auto expected = renderOffline(sound, 48000, {false, 1.0f});
+    std::erase(expected, 0.0f);
+    ASSERT_GE(pieces.size(), expected.size());
+    long shift = 0;
+    EXPECT_LT(bestMatch(pieces, expected, firstLoud(pieces) - firstLoud(expected), shift), 1e-5);
+}
+
+// Restores an environment variable when it goes.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(SdlOutput, DiskDriverCapturesEachWordsTone) {
+    testing::TempDir dir;
+    const auto file = dir.path() / "capture.raw";
+    // 1 kHz to 6 kHz, neighbours far apart.
+    const std::vector<std::uint16_t> divisors = {1193, 398, 795, 199, 597, 298};
+    std::unique_ptr<AudioOutput> output;
+    {
+        ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+        ScopedEnv path("SDL_DISKAUDIOFILE", file.string());
+        ScopedEnv delay("SDL_DISKAUDIODELAY", "0");
+        output = openSdlOutput({48000, 1024});
+    }
+    if (!output) GTEST_SKIP() << "SDL's disk audio driver is not available";
+    const AudioFormat format = output->format();
+
+    WallClock clock;
+    RealTimeRenderer renderer(format);
+    output->start(renderer, clock);
+    Speaker speaker(clock, &renderer);
+    console::ScriptedHost host;
+    console::Console console(host);
+    playWholeSound(speaker, console, soundOf(divisors));
+    clock.sleepUntil(clock.now() + renderer.latencyClocks() + kInputClockHz / 20);
+    output->stop();
+    output.reset();
+
+    // The driver pulls as fast as it can write, so the capture holds the sound in pieces between
+    // stretches of exact silence: joined up they are the sound.
+    std::ifstream in(file, std::ios::binary);
+    std::vector<float> captured(std::filesystem::file_size(file) / sizeof(float));
+    in.read(reinterpret_cast<char*>(captured.data()),
+            static_cast<std::streamsize>(captured.size() * sizeof(float)));
+    std::vector<float> sound;
+    std::copy_if(captured.begin(), captured.end(), std::back_inserter(sound),
+                 [](float v) { return v != 0.0f; });
+    const double wordFrames = static_cast<double>(kWord) * format.rateHz / kInputClockHz;
+    ASSERT_GE(sound.size(), static_cast<std::size_t>(wordFrames * static_cast<double>(divisors.size())));
+    for (std::size_t k = 0; k < divisors.size(); ++k) {
+        // The middle of each word, clear of its neighbours.
+        const double start = wordFrames * static_cast<double>(k);
+        const auto from = static_cast<std::size_t>(start + 0.2 * wordFrames);
+        const auto to = static_cast<std::size_t>(start + 0.8 * wordFrames);
+        const std::span<const float> region(sound.data() + from, to - from);
+        const double expected = static_cast<double>(kInputClockHz) / divisors[k];
+        const double found = testing::dominantFrequency(region, format.rateHz, 500.0, 8000.0);
+        EXPECT_NEAR(found, expected, expected * 0.05) << "word " << k;
+    }
+}
+
+}  // namespace
+}  // namespace tonebank::playback
