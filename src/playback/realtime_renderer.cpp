@@ -7,7 +7,8 @@ namespace tonebank::playback {
 
 namespace {
 
-constexpr Clocks kLateCallbackMargin = 2 * kInputClockHz / 1000;  // 2 ms
+// Room for a device that asks a little early or in bursts.
+constexpr Clocks kLateCallbackMargin = 5 * kInputClockHz / 1000;  // 5 ms
 
 }  // namespace
 

@@ -22,8 +22,8 @@ struct RestRequest {
 
 // Turns a length in 18.2 Hz clock ticks into timer steps: m = 22 x ticks rounded to the nearest
 // integer in single precision (a tie to the even one), at most 65535, then m + m/2 steps, at most
-// 65535. 0 stops the speaker; a negative value or one of 65536 or more is the fatal
-// "Illegal function call".
+// 65535; m = 0 queues nothing (and waits for nothing). 0 stops the speaker; a negative value or
+// one of 65536 or more is the fatal "Illegal function call".
 RestRequest restRequest(float ticks);
 
 class SpeakerModel {

@@ -1,3 +1,5 @@
+#include <sys/prctl.h>
+
 #include <thread>
 
 #include "playback/clock.h"
@@ -33,6 +35,10 @@ std::chrono::steady_clock::time_point WallClock::timePointOf(Clocks time) const 
 }
 
 void WallClock::sleepUntil(Clocks time) {
+    // The kernel lets a sleeping thread wake up to 50 us late by default, to batch wake-ups;
+    // each such delay is silence added to a word, so ask for 1 us on this thread.
+    thread_local const bool precise = prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL) == 0;
+    (void)precise;
     // Rounding up to the nanosecond makes now() read at least `time` on waking; the loop
     // guards against a wake-up that comes early all the same.
     while (now() < time) std::this_thread::sleep_until(timePointOf(time));

@@ -55,9 +55,8 @@ double dominantFrequency(std::span<const float> signal, int rateHz, double lowHz
     const std::size_t n = signal.size();
     std::vector<double> windowed(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const double hann =
-            0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
-                                 static_cast<double>(n - 1));
+        const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
+                                                 static_cast<double>(n - 1));
         windowed[i] = hann * signal[i];
     }
     double best = lowHz;
@@ -85,8 +84,8 @@ double aliasToHarmonicDb(std::span<const float> signal, int rateHz, double funda
     std::vector<Complex> spectrum(n);
     for (std::size_t i = 0; i < n; ++i) {
         const double x = 2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n);
-        const double window = 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) -
-                              0.01168 * std::cos(3 * x);
+        const double window =
+            0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
         spectrum[i] = window * signal[i];
     }
     fft(spectrum);

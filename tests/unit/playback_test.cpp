@@ -54,11 +54,11 @@ TEST(DivisorOf, ComplementsBothMemoryBytesFirstOneLow) {
         std::uint16_t divisor;
     };
     const Case cases[] = {
-        {{0, 0}, 65535},      // file word 0000: the lowest tone, not silence
-        {{255, 255}, 0},      // the end word: divisor 0, that is 65536
-        {{32, 32}, 57311},    // past the end of the data: two spaces, about 20.8 Hz
-        {{1, 254}, 510},      // file bytes 254, 1
-        {{254, 1}, 65025},    // file bytes 1, 254
+        {{0, 0}, 65535},    // file word 0000: the lowest tone, not silence
+        {{255, 255}, 0},    // the end word: divisor 0, that is 65536
+        {{32, 32}, 57311},  // past the end of the data: two spaces, about 20.8 Hz
+        {{1, 254}, 510},    // file bytes 254, 1
+        {{254, 1}, 65025},  // file bytes 1, 254
         {{0x12, 0x34}, 0xCBED},
     };
     for (const Case& c : cases) {
@@ -105,8 +105,11 @@ TEST(PlayWholeSound, StopsAfterTheEndWordOrWhenTheDataRunOut) {
         {"file word 0000", {0, 0, 255, 255}, {65535, 65536}},
         {"nothing after the end word", {255, 255, 5, 5}, {65536}},
         {"no end word", {10, 20, 30, 40}, {divisorOf({10, 20}), divisorOf({30, 40})}},
-        {"odd length: the last byte with a space", {10, 20, 30}, {divisorOf({10, 20}), divisorOf({30, 32})}},
-        {"FF FF astride two words is no end word", {1, 255, 255, 7},
+        {"odd length: the last byte with a space",
+         {10, 20, 30},
+         {divisorOf({10, 20}), divisorOf({30, 32})}},
+        {"FF FF astride two words is no end word",
+         {1, 255, 255, 7},
          {divisorOf({1, 255}), divisorOf({255, 7})}},
         {"empty sound", {}, {}},
     };

@@ -61,8 +61,12 @@ class SimulatedDevice : public Clock {
   public:
     SimulatedDevice(RealTimeRenderer& renderer, AudioFormat format, Clocks reactionClocks = 0,
                     double speed = 1.0, Clocks firstRequest = 0)
-        : renderer_(renderer), format_(format), reaction_(reactionClocks), speed_(speed),
-          first_(firstRequest), buffer_(static_cast<std::size_t>(format.bufferFrames)) {}
+        : renderer_(renderer),
+          format_(format),
+          reaction_(reactionClocks),
+          speed_(speed),
+          first_(firstRequest),
+          buffer_(static_cast<std::size_t>(format.bufferFrames)) {}
 
     Clocks now() const override { return now_; }
 
@@ -75,9 +79,9 @@ class SimulatedDevice : public Clock {
     // Lets the device pull every buffer due up to `time`.
     void runUntil(Clocks time) {
         for (;;) {
-            const auto due = first_ + static_cast<Clocks>(static_cast<double>(requests_) *
-                                                          format_.bufferFrames * kInputClockHz /
-                                                          format_.rateHz / speed_);
+            const auto due =
+                first_ + static_cast<Clocks>(static_cast<double>(requests_) * format_.bufferFrames *
+                                             kInputClockHz / format_.rateHz / speed_);
             if (due > time) break;
             renderer_.render(buffer_.data(), format_.bufferFrames, due);
             output_.insert(output_.end(), buffer_.begin(), buffer_.end());
@@ -101,8 +105,8 @@ class SimulatedDevice : public Clock {
 
 // The largest difference between `actual` from frame `shift` on and `expected`, for the whole
 // frame shift (near `guess`) that makes them agree best; `shift` gets that shift.
-double bestMatch(const std::vector<float>& actual, const std::vector<float>& expected,
-                 long guess, long& shift) {
+double bestMatch(const std::vector<float>& actual, const std::vector<float>& expected, long guess,
+                 long& shift) {
     double best = 1e9;
     for (long s = std::max(0L, guess - 4); s <= guess + 4; ++s) {
         double worst = 0.0;
@@ -150,8 +154,8 @@ TEST(RealTimeRenderer, PlaysTheOfflineRenderingMovedByWholeFramesWhateverTheBuff
             SimulatedDevice device(renderer, format, 0, 1.0, firstRequest);
             playOn(device, renderer, renderer, sound);
             long shift = 0;
-            const double error = bestMatch(
-                device.output(), expected, firstLoud(device.output()) - firstLoud(expected), shift);
+            const double error = bestMatch(device.output(), expected,
+                                           firstLoud(device.output()) - firstLoud(expected), shift);
             EXPECT_LT(error, 1e-5) << "buffer " << buffer << " first request " << firstRequest;
             // The sound starts one latency after it was started (or at the first request, if
             // that comes later), plus the synthesiser's delay.
@@ -279,7 +283,8 @@ TEST(SdlOutput, DiskDriverCapturesEachWordsTone) {
     std::copy_if(captured.begin(), captured.end(), std::back_inserter(sound),
                  [](float v) { return v != 0.0f; });
     const double wordFrames = static_cast<double>(kWord) * format.rateHz / kInputClockHz;
-    ASSERT_GE(sound.size(), static_cast<std::size_t>(wordFrames * static_cast<double>(divisors.size())));
+    ASSERT_GE(sound.size(),
+              static_cast<std::size_t>(wordFrames * static_cast<double>(divisors.size())));
     for (std::size_t k = 0; k < divisors.size(); ++k) {
         // The middle of each word, clear of its neighbours.
         const double start = wordFrames * static_cast<double>(k);

@@ -27,19 +27,18 @@ TEST(RestRequest, ConvertsTicksToTimerStepsRoundingTiesToEven) {
         RestRequest expected;
     };
     const Case cases[] = {
-        {kRestTicks, {Kind::kQueue, 4}},  // 22 x 0.142857 = 3.14 -> 3 -> 4 steps
-        {1.0f, {Kind::kQueue, 33}},       // 22 -> 33
-        {0.25f, {Kind::kQueue, 9}},       // 5.5 ties to 6 -> 9
-        {0.75f, {Kind::kQueue, 24}},      // 16.5 ties to 16 -> 24
-        {1.25f, {Kind::kQueue, 42}},      // 27.5 ties to 28 -> 42
-        {1.75f, {Kind::kQueue, 57}},      // 38.5 ties to 38 -> 57
-        {0.05f, {Kind::kQueue, 1}},       // 1.1 -> 1 -> 1
-        {0.02f, {Kind::kNothing, 0}},     // 0.44 -> 0: nothing queued
-        {1985.9f, {Kind::kQueue, 65535}},  // 43690 -> 65535 exactly
-        {1986.0f, {Kind::kQueue, 65535}},  // 43692 -> 65538, held at 65535
+        {kRestTicks, {Kind::kQueue, 4}},    // 22 x 0.142857 = 3.14 -> 3 -> 4 steps
+        {1.0f, {Kind::kQueue, 33}},         // 22 -> 33
+        {0.25f, {Kind::kQueue, 9}},         // 5.5 ties to 6 -> 9
+        {0.75f, {Kind::kQueue, 24}},        // 16.5 ties to 16 -> 24
+        {1.25f, {Kind::kQueue, 42}},        // 27.5 ties to 28 -> 42
+        {1.75f, {Kind::kQueue, 57}},        // 38.5 ties to 38 -> 57
+        {0.05f, {Kind::kQueue, 1}},         // 1.1 -> 1 -> 1
+        {0.02f, {Kind::kNothing, 0}},       // 0.44 -> 0: nothing queued
+        {1985.9f, {Kind::kQueue, 65535}},   // 43690 -> 65535 exactly
+        {1986.0f, {Kind::kQueue, 65535}},   // 43692 -> 65538, held at 65535
         {65535.5f, {Kind::kQueue, 65535}},  // m held at 65535, then the steps too
-        {0.0f, {Kind::kStop, 0}},
-        {-0.0f, {Kind::kStop, 0}},
+        {0.0f, {Kind::kStop, 0}},          {-0.0f, {Kind::kStop, 0}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(restRequest(c.ticks), c.expected) << "ticks " << c.ticks;
@@ -204,10 +203,10 @@ TEST(Speaker, ForegroundRestWaitsUntilTheSpeakerIsNotBusy) {
         returned.push_back(clock.now());
     }
     const std::vector<Clocks> expected = {
-        0,                      // idle: starts the speaker
-        0,                      // one waiting, nothing begun: not busy
-        kStart + 3 * kStep,     // two waiting until the first begins, then 4 steps left until 1
-        kStart + 7 * kStep,     // the second has begun with 4 steps; one waits
+        0,                   // idle: starts the speaker
+        0,                   // one waiting, nothing begun: not busy
+        kStart + 3 * kStep,  // two waiting until the first begins, then 4 steps left until 1
+        kStart + 7 * kStep,  // the second has begun with 4 steps; one waits
     };
     EXPECT_EQ(returned, expected);
 }
@@ -292,12 +291,13 @@ TEST(ToneGenerator, SquareWaveRestartsHighThenHalvesOfTheDivisor) {
         bool high;
     };
     const Case cases[] = {
-        {5, 0, true},  {5, 2, true},  {5, 3, false}, {5, 4, false}, {5, 5, true},  // 3 + 2
-        {4, 1, true},  {4, 2, false}, {4, 3, false}, {4, 4, true},                // 2 + 2
-        {0, 32767, true}, {0, 32768, false}, {0, 65535, false}, {0, 65536, true},  // 65536
-        {65535, 32767, true}, {65535, 32768, false},
-        {1, 0, true},  {1, 1, true},  {1, 12345, true},  // no low half at all
-        {18, 8, true}, {18, 9, false},
+        {5, 0, true},         {5, 2, true},          {5, 3, false},     {5, 4, false},
+        {5, 5, true},                                                                      // 3 + 2
+        {4, 1, true},         {4, 2, false},         {4, 3, false},     {4, 4, true},      // 2 + 2
+        {0, 32767, true},     {0, 32768, false},     {0, 65535, false}, {0, 65536, true},  // 65536
+        {65535, 32767, true}, {65535, 32768, false}, {1, 0, true},      {1, 1, true},
+        {1, 12345, true},  // no low half at all
+        {18, 8, true},        {18, 9, false},
     };
     for (const Case& c : cases) {
         ToneGenerator tone;

@@ -66,8 +66,8 @@ TEST(SpeakerSynth, EveryPeriodOfASteadyToneMatchesItsDivisor) {
             const auto out = steadyTone(divisor, rate, rate);
             const double period = static_cast<double>(divisor) * rate / kInputClockHz;
             // From just after the restart on, past the ringing ahead of the first step.
-            const auto up = testing::risingCrossings(out, 0.0f, SpeakerSynth::kDelayFrames + 1,
-                                                     out.size());
+            const auto up =
+                testing::risingCrossings(out, 0.0f, SpeakerSynth::kDelayFrames + 1, out.size());
             ASSERT_GE(up.size(), 2u) << "divisor " << divisor;
             double worst = 0.0;
             for (std::size_t i = 1; i < up.size(); ++i) {
@@ -86,11 +86,10 @@ TEST(SpeakerSynth, ToneAboveTheNyquistFrequencyPlaysAsItsMeanLevel) {
         float level;
     };
     const Case cases[] = {
-        {18, 0.0f},                    // a rest: 9 high, 9 low
-        {1, 1.0f},                     // never low
-        {2, 0.0f},
-        {3, 1.0f / 3.0f},              // 2 high, 1 low
-        {49, 1.0f / 49.0f},            // 25 high, 24 low: just above 24 kHz
+        {18, 0.0f},                            // a rest: 9 high, 9 low
+        {1, 1.0f},                             // never low
+        {2, 0.0f},          {3, 1.0f / 3.0f},  // 2 high, 1 low
+        {49, 1.0f / 49.0f},                    // 25 high, 24 low: just above 24 kHz
     };
     for (const Case& c : cases) {
         const auto out = steadyTone(c.divisor, 48000, 200);
@@ -114,9 +113,9 @@ TEST(SpeakerSynth, BandLimitedToneKeepsAliasesFarBelowItsHarmonics) {
 
 TEST(SpeakerSynth, OutputDoesNotDependOnHowFramesAreRequested) {
     const std::vector<SpeakerEvent> events = {
-        {0, EventKind::kSpeakerOn, 0},           {0, EventKind::kDivisorLoaded, 700},
-        {8192, EventKind::kRestBegins, 18},      {8192, EventKind::kDivisorLoaded, 3000},
-        {16384, EventKind::kRestBegins, 18},     {20000, EventKind::kSpeakerOff, 0},
+        {0, EventKind::kSpeakerOn, 0},       {0, EventKind::kDivisorLoaded, 700},
+        {8192, EventKind::kRestBegins, 18},  {8192, EventKind::kDivisorLoaded, 3000},
+        {16384, EventKind::kRestBegins, 18}, {20000, EventKind::kSpeakerOff, 0},
     };
     auto renderInBlocks = [&](int block) {
         SpeakerSynth synth(48000);
@@ -194,10 +193,7 @@ TEST(SpeakerFilter, BlocksDcPassesTheVoiceAndRollsOffTheTop) {
     };
     const Case cases[] = {
         {2.0, -100.0, -15.0},  // next to DC
-        {200.0, -0.5, 0.5},
-        {1000.0, -0.5, 0.5},
-        {3000.0, -1.5, 0.5},
-        {18000.0, -100.0, -12.0},
+        {200.0, -0.5, 0.5},   {1000.0, -0.5, 0.5}, {3000.0, -1.5, 0.5}, {18000.0, -100.0, -12.0},
     };
     for (const Case& c : cases) {
         const double gain = filterGainDb(c.hz, 48000);
