@@ -122,10 +122,15 @@ void BM_RestToToneGapRealTime(benchmark::State& state) {
         WallClock clock;
         EventTimeline timeline;
         std::unique_ptr<RealTimeRenderer> renderer;
-        if (output) renderer = std::make_unique<RealTimeRenderer>(output->format());
-        TeeSink tee(timeline, renderer ? static_cast<EventSink&>(*renderer) : timeline);
-        if (output) output->start(*renderer, clock);
-        Speaker speaker(clock, renderer ? static_cast<EventSink*>(&tee) : &timeline);
+        std::unique_ptr<TeeSink> tee;
+        EventSink* sink = &timeline;
+        if (output) {
+            renderer = std::make_unique<RealTimeRenderer>(output->format());
+            tee = std::make_unique<TeeSink>(timeline, *renderer);
+            sink = tee.get();
+            output->start(*renderer, clock);
+        }
+        Speaker speaker(clock, sink);
         console::ScriptedHost host;
         console::Console console(host);
         playWholeSound(speaker, console, sound);
