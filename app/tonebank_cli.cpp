@@ -12,6 +12,8 @@ constexpr const char* kUsageText =
     "Commands:\n"
     "  list BANK [--json]   the bank's sounds with names, attributes, samples, duration\n"
     "  check BANK           every problem a reader of the bank would meet (exit 1 if any)\n"
+    "  export BANK [N...] -o DIR|FILE.wav [--rate HZ] [--as game|editor]\n"
+    "                       sounds as WAV files, as the game or the editor plays them\n"
     "  render BANK [--keys KEYS] [--ansi] [--title]\n"
     "                       one screen of the editor on BANK after KEYS, as text or ANSI\n"
     "\n"
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
     }
     if (command == "list") return listCommand(args);
     if (command == "check") return checkCommand(args);
+    if (command == "export") return exportCommand(args);
     if (command == "render") return renderCommand(args);
     std::cerr << "tonebank-cli: unknown command '" << command << "'\n" << kUsageText;
     return kUsage;

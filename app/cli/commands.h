@@ -14,6 +14,7 @@ using Args = std::vector<std::string>;
 
 int listCommand(const Args& args);
 int checkCommand(const Args& args);
+int exportCommand(const Args& args);
 int renderCommand(const Args& args);
 
 }  // namespace tonebank::cli

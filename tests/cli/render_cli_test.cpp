@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_runner.h"
 #include "console/utf8.h"
 #include "support/bank_fixture.h"
 
@@ -19,23 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-
-struct CliResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string shellQuoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string fileText(const fs::path& path) {
-    Bytes bytes = readFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
 
 std::vector<std::string> listing(const fs::path& directory) {
     std::vector<std::string> names;
@@ -103,24 +87,7 @@ class RenderCli : public ::testing::Test {
 
     // Runs tonebank-cli in the work directory, with its temporary directory in `tmp_`.
     CliResult run(const std::vector<std::string>& args) {
-        std::string command = "cd " + shellQuoted(work_.path().string()) +
-                              " && TMPDIR=" + shellQuoted(tmp_.path().string()) + " " +
-                              shellQuoted(TONEBANK_CLI_PATH);
-        for (const auto& arg : args) command += " " + shellQuoted(arg);
-        const fs::path errFile = logs_.path() / "stderr";
-        command += " 2>" + shellQuoted(errFile.string()) + " </dev/null";
-
-        CliResult result;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe) throw std::runtime_error("popen failed");
-        std::array<char, 4096> buffer{};
-        while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-            result.out.append(buffer.data(), n);
-        }
-        int status = ::pclose(pipe);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.err = fileText(errFile);
-        return result;
+        return runCli(work_.path(), tmp_.path(), args);
     }
 
     CliResult render(const std::vector<std::string>& options) {
@@ -134,7 +101,6 @@ class RenderCli : public ::testing::Test {
 
     TempDir work_;
     TempDir tmp_;
-    TempDir logs_;
     fs::path bank_;
 };
 

@@ -1,0 +1,146 @@
+// tonebank-cli list, check and export, run as a separate process on fixture banks.
+#include <sndfile.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "support/bank_fixture.h"
+
+namespace tonebank::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+constexpr double kWordSeconds = 8192.0 / 1193180.0;
+
+struct Wav {
+    int rateHz = 0;
+    int channels = 0;
+    std::vector<float> samples;
+};
+
+Wav readWav(const fs::path& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) throw std::runtime_error("cannot read " + path.string());
+    Wav wav{info.samplerate, info.channels,
+            std::vector<float>(static_cast<std::size_t>(info.frames))};
+    sf_readf_float(file, wav.samples.data(), info.frames);
+    sf_close(file);
+    return wav;
+}
+
+// Upward zero crossings in [from, to): a tone of 1193180 / d Hz crosses that often per second.
+int crossings(const std::vector<float>& s, std::size_t from, std::size_t to) {
+    int n = 0;
+    for (std::size_t i = from + 1; i < to && i < s.size(); ++i) n += s[i - 1] < 0 && s[i] >= 0;
+    return n;
+}
+
+class BatchCli : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::vector<FixtureSound> sounds(3);
+        // 1161 Hz for about a second. Divisor 0x0404 has no byte 00 or FF, which the editor's
+        // playback turns into FF and 00; both players reload it every word, which makes 8 upward
+        // crossings a word.
+        sounds[0] = {"TONE", std::vector<std::uint16_t>(146, 0x0404), 7, 8};
+        sounds[1] = {"A/B..\x01", {2000, 0, 0, 2000}};
+        sounds[2] = {"", {}};
+        bank_ = work_.path() / "bank.ck1";
+        writeFile(bank_, makeBankFile(sounds));
+    }
+
+    CliResult run(const std::vector<std::string>& args) {
+        return runCli(work_.path(), tmp_.path(), args);
+    }
+
+    TempDir work_;
+    TempDir tmp_;
+    fs::path bank_;
+};
+
+TEST_F(BatchCli, UsageErrorsExit2WithAMessageOnStderr) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"list"},
+        {"check", "a", "b"},
+        {"export", "bank.ck1"},
+        {"export", "bank.ck1", "1", "2", "-o", "x.wav"},
+        {"export", "bank.ck1", "64", "-o", "out"},
+        {"export", "bank.ck1", "-o", "out", "--rate", "12"},
+        {"export", "bank.ck1", "-o", "out", "--as", "radio"},
+    };
+    for (const auto& args : cases) {
+        CliResult r = run(args);
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+        EXPECT_FALSE(r.err.empty()) << ::testing::PrintToString(args);
+    }
+    EXPECT_FALSE(fs::exists(work_.path() / "out"));
+}
+
+TEST_F(BatchCli, ListShowsEverySoundWithItsAttributesAndDuration) {
+    CliResult r = run({"list", "bank.ck1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr(" 1  TONE              7      8      146    "));
+    EXPECT_THAT(r.out, HasSubstr("1009.3"));  // 147 words of 8192 clocks
+    CliResult json = run({"list", "--json", "bank.ck1"});
+    ASSERT_EQ(json.status, 0);
+    EXPECT_THAT(json.out, HasSubstr("\"name\": \"A/B..\\u0001      \""));
+    EXPECT_THAT(json.out, HasSubstr("\"number\": 63"));
+}
+
+TEST_F(BatchCli, CheckPassesAGoodBankAndReportsADamagedOne) {
+    EXPECT_EQ(run({"check", "bank.ck1"}).status, 0);
+    Bytes file = readFile(bank_);
+    putWord(file, 16 + 16, static_cast<std::uint16_t>(1024 + 3));  // sound 1 becomes odd
+    writeFile(bank_, file);
+    CliResult r = run({"check", "bank.ck1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, HasSubstr("sound 1, byte 1024: odd length 3"));
+    EXPECT_EQ(run({"check", "missing.ck1"}).status, 1);
+}
+
+TEST_F(BatchCli, ExportWritesOneWavPerSoundWithSafeNames) {
+    CliResult r = run({"export", "bank.ck1", "-o", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(work_.path() / "out" / "01-TONE.wav"));
+    EXPECT_TRUE(fs::exists(work_.path() / "out" / "02-A_B___.wav")) << "no path from a name";
+    EXPECT_TRUE(fs::exists(work_.path() / "out" / "03.wav"));
+    EXPECT_TRUE(fs::exists(work_.path() / "out" / "63.wav"));
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(work_.path() / "out")) {
+        files += entry.path().extension() == ".wav";
+    }
+    EXPECT_EQ(files, 63) << "nothing else, no partial files";
+}
+
+TEST_F(BatchCli, ExportAsTheGameAndAsTheEditorPlayTheToneForItsWords) {
+    for (const char* as : {"game", "editor"}) {
+        SCOPED_TRACE(as);
+        ASSERT_EQ(run({"export", "bank.ck1", "1", "-o", "tone.wav", "--rate", "44100", "--as", as})
+                      .status,
+                  0);
+        Wav wav = readWav(work_.path() / "tone.wav");
+        EXPECT_EQ(wav.rateHz, 44100);
+        EXPECT_EQ(wav.channels, 1);
+        // The game plays the 146 words; the editor also plays the end word and lets its rest run
+        // out: two more periods of 8192 clocks.
+        const double words = std::string(as) == "game" ? 146 : 148;
+        const double seconds = static_cast<double>(wav.samples.size()) / 44100.0;
+        EXPECT_NEAR(seconds, words * kWordSeconds + 0.025, 0.002);
+        // Half a second in the middle of the tone: 72.8 words.
+        EXPECT_NEAR(crossings(wav.samples, 11025, 33075), 0.5 / kWordSeconds * 8, 2);
+    }
+}
+
+}  // namespace
+}  // namespace tonebank::testing
