@@ -1,6 +1,7 @@
 #include "pty_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -104,6 +105,11 @@ PtyProcess::PtyProcess(const LaunchOptions& options) {
         if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(127);
         if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
         if (errorPipe[1] >= 0) ::dup2(errorPipe[1], STDERR_FILENO);
+        if (options.runAs &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(options.runAs->second) != 0 ||
+             ::setuid(options.runAs->first) != 0)) {
+            ::_exit(127);
+        }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

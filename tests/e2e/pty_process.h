@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tonebank::e2e {
@@ -24,6 +25,9 @@ struct LaunchOptions {
     std::map<std::string, std::string> environment;
     bool stdinFromDevNull = false;  // standard input not a terminal
     bool captureStderr = false;     // standard error into a pipe instead of the terminal
+    // Run as this user and group instead of this process's own (which must be root then), so
+    // that file permissions hold for the program.
+    std::optional<std::pair<uid_t, gid_t>> runAs;
 };
 
 class PtyProcess {
