@@ -29,15 +29,15 @@ void TonebankE2eTest::startPastTitle() {
     s.sendText("x");
 }
 
-void TonebankE2eTest::expectTerminalRestored() const {
-    EXPECT_TRUE(session_->usedAltScreen()) << "the program should draw on the alternate screen";
-    EXPECT_FALSE(session_->altScreen()) << "the alternate screen should be left";
-    EXPECT_TRUE(session_->cursorVisible()) << "the cursor should show again";
+void TonebankE2eTest::expectTerminalRestored(const Session& session) {
+    EXPECT_TRUE(session.usedAltScreen()) << "the program should draw on the alternate screen";
+    EXPECT_FALSE(session.altScreen()) << "the alternate screen should be left";
+    EXPECT_TRUE(session.cursorVisible()) << "the cursor should show again";
     bool blank = true;
     for (int row = 1; row <= kRows; ++row) {
-        blank = blank && session_->text(row).find_first_not_of(' ') == std::string::npos;
+        blank = blank && session.text(row).find_first_not_of(' ') == std::string::npos;
     }
-    EXPECT_TRUE(blank) << "the user's screen should be as it was\n" << session_->dump();
+    EXPECT_TRUE(blank) << "the user's screen should be as it was\n" << session.dump();
 }
 
 std::string listingLine(int number, std::string_view name, int size) {

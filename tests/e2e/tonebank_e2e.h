@@ -34,7 +34,9 @@ class TonebankE2eTest : public ::testing::Test {
 
     // After the program ended: the alternate screen it used has been left, the cursor shows
     // again, and the user's own screen is as it was (blank).
-    void expectTerminalRestored() const;
+    void expectTerminalRestored() const { expectTerminalRestored(*session_); }
+    // The same for a session of its own, such as a second program started beside the first.
+    static void expectTerminalRestored(const Session& session);
 
   private:
     testing::TempDir directory_;  // outlives the session, which kills the program first

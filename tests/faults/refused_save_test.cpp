@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "directory_listing.h"
 #include "tonebank_e2e.h"
 #include "unprivileged.h"
 
@@ -138,11 +139,8 @@ TEST_P(RefusedSave, LeavesTheOldFileAndSaysWhyOnRow25UntilTheNextKey) {
 
     if (auto oldFile = c.oldFileAt(*this)) {
         EXPECT_EQ(testing::readFile(*oldFile), oldBank) << "the old file is as it was";
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(oldFile->parent_path())) {
-            names.insert(entry.path().filename().string());
-        }
-        EXPECT_EQ(names, std::set<std::string>{"SOUNDS.CK1"}) << "no file left beside it";
+        EXPECT_EQ(namesIn(oldFile->parent_path()), std::set<std::string>{"SOUNDS.CK1"})
+            << "no file left beside it";
     } else {
         EXPECT_FALSE(fs::exists(directory())) << "a vanished folder is not made again";
     }
