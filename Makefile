@@ -33,7 +33,7 @@ test-asan: deps
 	@ctest --preset asan -j $(JOBS)
 
 bench: build
-	@$(BUILD)/bench/tonebank-bench
+	@scripts/run-benchmarks $(BUILD)
 
 fuzz: deps
 	@cmake --preset fuzz >/dev/null
