@@ -1,0 +1,94 @@
+// SIGTERM and SIGHUP in the middle of work: after edits that are not saved, with the value field
+// open, and while a sound plays. The run ends by the signal, the terminal is the user's again,
+// and the bank on disk is the one that was there, with nothing left beside it.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "directory_listing.h"
+#include "tonebank_e2e.h"
+
+namespace tonebank::faults {
+namespace {
+
+using e2e::Session;
+using soundbank::Bytes;
+using testing::makeBankFile;
+
+// About 27 s of sound at 6.9 ms a word: it plays far longer than any test waits.
+constexpr int kLongSoundWords = 4000;
+
+struct WorkState {
+    const char* what;
+    // Takes the program from the main screen into the state; true once it is there.
+    std::function<::testing::AssertionResult(Session&)> enter;
+};
+
+::testing::AssertionResult idleWithCursor(Session& session, bool shown) {
+    auto idle = session.waitForIdle();
+    if (!idle) return idle;
+    if (session.cursorVisible() == shown) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the cursor should " << (shown ? "" : "not ") << "show\n"
+           << session.dump();
+}
+
+const std::vector<WorkState> kStates = {
+    {"edits not saved",
+     [](Session& s) {
+         s.sendText("\tf");
+         for (VTermKey key : {VTERM_KEY_RIGHT, VTERM_KEY_UP, VTERM_KEY_PAGEUP}) s.sendKey(key);
+         s.sendText("+i");
+         return idleWithCursor(s, false);
+     }},
+    {"the value field open",
+     [](Session& s) {
+         s.sendText("\tf");
+         s.sendKey(VTERM_KEY_INS);
+         s.sendText("123");
+         return idleWithCursor(s, true);
+     }},
+    {"playing",
+     [](Session& s) {
+         s.sendKey(VTERM_KEY_ENTER);
+         // Playing, the program has taken the Enter in and reads keys without waiting for one.
+         auto playing = [&] {
+             return s.process().pendingInput() == 0 && s.process().blockedOnInput() == false;
+         };
+         auto begun = s.waitFor(playing, "the sound to play");
+         if (!begun) return begun;
+         // A key typed now is read and dropped by the playback, which goes on.
+         s.sendText("q");
+         return s.waitFor(playing, "the playback to take the key");
+     }},
+};
+
+using SignalDuringWork = e2e::TonebankE2eTest;
+
+TEST_F(SignalDuringWork, EndsTheRunWithTheTerminalRestoredAndTheBankUntouched) {
+    const Bytes bank = makeBankFile(
+        {{"LONG", std::vector<std::uint16_t>(kLongSoundWords, 0x0800)}, {"SECOND", {0x4000}}});
+    for (int signal : {SIGTERM, SIGHUP}) {
+        for (const WorkState& state : kStates) {
+            SCOPED_TRACE(::testing::Message() << state.what << ", signal " << signal);
+            writeBank(bank);
+            ASSERT_NO_FATAL_FAILURE(startPastTitle());
+            ASSERT_TRUE(session().waitForIdle());
+            ASSERT_TRUE(state.enter(session()));
+
+            session().process().kill(signal);
+            EXPECT_EQ(session().waitForExit(), 128 + signal) << session().dump();
+            expectTerminalRestored();
+            EXPECT_EQ(readBank(), bank);
+            EXPECT_EQ(namesIn(directory()), std::set<std::string>{"SOUNDS.CK1"});
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tonebank::faults
