@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -61,6 +62,16 @@ class RefusedSave : public e2e::TonebankE2eTest,
         makeBankFile({{"FIRST", {0x0100, 0x0200, 0x0300}}, {"SECOND", {0x4000}}});
 };
 
+// The program sees a disk with `freeBytes` left. The library goes first, also in a sanitizer
+// build, whose runtime would otherwise insist on being loaded first.
+void onAFullDisk(LaunchOptions& options, int freeBytes) {
+    options.environment["LD_PRELOAD"] = FULL_DISK_LIBRARY;
+    options.environment["TONEBANK_DISK_FREE_BYTES"] = std::to_string(freeBytes);
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    options.environment["ASAN_OPTIONS"] =
+        std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0";
+}
+
 const std::vector<RefusedSaveCase> kCases = {
     {"folder not writable",
      [](RefusedSave& t, LaunchOptions& options) {
@@ -76,18 +87,12 @@ const std::vector<RefusedSaveCase> kCases = {
      },
      nullptr, "Not saved: SOUNDS.CK1 is read-only",
      [](RefusedSave& t) { return std::optional(t.bankPath()); }},
-    {"disk full",
-     [](RefusedSave&, LaunchOptions& options) {
-         options.environment["LD_PRELOAD"] = FULL_DISK_LIBRARY;
-     },
-     nullptr, "Not saved: the disk is full (SOUNDS.CK1 is unchanged)",
+    {"disk full", [](RefusedSave&, LaunchOptions& options) { onAFullDisk(options, 0); }, nullptr,
+     "Not saved: the disk is full (SOUNDS.CK1 is unchanged)",
      [](RefusedSave& t) { return std::optional(t.bankPath()); }},
     {"disk full after the first bytes",
-     [](RefusedSave&, LaunchOptions& options) {
-         options.environment["LD_PRELOAD"] = FULL_DISK_LIBRARY;
-         options.environment["TONEBANK_DISK_FREE_BYTES"] = "100";
-     },
-     nullptr, "Not saved: the disk is full (SOUNDS.CK1 is unchanged)",
+     [](RefusedSave&, LaunchOptions& options) { onAFullDisk(options, 100); }, nullptr,
+     "Not saved: the disk is full (SOUNDS.CK1 is unchanged)",
      [](RefusedSave& t) { return std::optional(t.bankPath()); }},
     {"folder moved away", nullptr, [](RefusedSave& t) { fs::rename(t.directory(), t.movedTo()); },
      "Not saved: the folder holding SOUNDS.CK1 no longer exists",

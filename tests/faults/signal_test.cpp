@@ -62,9 +62,13 @@ const std::vector<WorkState> kStates = {
          };
          auto begun = s.waitFor(playing, "the sound to play");
          if (!begun) return begun;
-         // A key typed now is read and dropped by the playback, which goes on.
+         // A key typed now is read and dropped by the playback, which goes on. (A key in the
+         // terminal's queue is not yet counted as pending, so the read count tells.)
+         const long readBefore = s.process().bytesRead().value_or(0);
          s.sendText("q");
-         return s.waitFor(playing, "the playback to take the key");
+         return s.waitFor(
+             [&] { return s.process().bytesRead().value_or(0) > readBefore && playing(); },
+             "the playback to take the key");
      }},
 };
 
