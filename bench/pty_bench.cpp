@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -33,7 +32,7 @@ using e2e::Session;
 
 struct Settings {
     int keySamples = 500;   // arrow keys per program
-    int idleSeconds = 10;   // how long the CPU is watched while both wait for a key
+    int idleSeconds = 10;   // how long the CPU is watched while the programs wait for a key
     int startSamples = 20;  // starts per program
 };
 
@@ -66,11 +65,14 @@ soundbank::Bytes benchBank() {
     return testing::makeBankFile({{"RAMP", ramp}, {"SHORT", {0x0100, 0x0200}}});
 }
 
-e2e::LaunchOptions tonebankOptions(const std::filesystem::path& directory) {
+// Tonebank with an audio device (SDL's dummy one, which needs no hardware but runs like a real
+// one), or with none: a driver that does not exist leaves it the silent output.
+e2e::LaunchOptions tonebankOptions(const std::filesystem::path& directory,
+                                   bool audioDevice = true) {
     e2e::LaunchOptions options;
     options.program = TONEBANK_BINARY;
     options.directory = directory;
-    options.environment["SDL_AUDIODRIVER"] = "dummy";
+    options.environment["SDL_AUDIODRIVER"] = audioDevice ? "dummy" : "no-such-driver";
     return options;
 }
 
@@ -83,8 +85,9 @@ e2e::LaunchOptions echoOptions(int rows = 1) {
 }
 
 // Tonebank on its main screen with the visualisation focused.
-std::unique_ptr<Session> startTonebank(const std::filesystem::path& directory) {
-    auto session = std::make_unique<Session>(tonebankOptions(directory));
+std::unique_ptr<Session> startTonebank(const std::filesystem::path& directory,
+                                       bool audioDevice = true) {
+    auto session = std::make_unique<Session>(tonebankOptions(directory, audioDevice));
     require(session->waitForIdle());
     session->sendText("x");
     require(session->waitForIdle());
@@ -233,42 +236,47 @@ CpuUse cpuUse(pid_t pid) {
     return use;
 }
 
-void idleCpu(Session& tonebankSession, Session& echoSession, const Settings& settings) {
-    require(tonebankSession.waitForIdle());
-    require(echoSession.waitForIdle());
-    const CpuUse ours = cpuUse(tonebankSession.process().pid());
-    const CpuUse theirs = cpuUse(echoSession.process().pid());
+struct Watched {
+    std::string what;
+    Session& session;
+};
+
+// The programs' CPU use over the same stretch of time, all of them waiting for a key.
+void idleCpu(const std::vector<Watched>& programs, const Settings& settings) {
+    std::vector<CpuUse> before;
+    for (const Watched& p : programs) require(p.session.waitForIdle());
+    for (const Watched& p : programs) before.push_back(cpuUse(p.session.process().pid()));
     std::this_thread::sleep_for(std::chrono::seconds(settings.idleSeconds));
-    const CpuUse oursAfter = cpuUse(tonebankSession.process().pid());
-    const CpuUse theirsAfter = cpuUse(echoSession.process().pid());
-    const double tick = 1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    const double tickMs = 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
     const std::string over = " over " + std::to_string(settings.idleSeconds) + " s";
-    row("idle CPU (utime+stime)" + over,
-        static_cast<double>(oursAfter.ticks - ours.ticks) * tick * 1000, "ms");
-    row("idle CPU (all threads' run time)" + over,
-        static_cast<double>(oursAfter.threadNs - ours.threadNs) / 1e6, "ms");
-    row("idle CPU, ncurses echo (all threads' run time)" + over,
-        static_cast<double>(theirsAfter.threadNs - theirs.threadNs) / 1e6, "ms");
+    for (std::size_t k = 0; k < programs.size(); ++k) {
+        const CpuUse after = cpuUse(programs[k].session.process().pid());
+        row("idle CPU, " + programs[k].what + " (utime+stime)" + over,
+            static_cast<double>(after.ticks - before[k].ticks) * tickMs, "ms");
+        row("idle CPU, " + programs[k].what + " (all threads' run time)" + over,
+            static_cast<double>(after.threadNs - before[k].threadNs) / 1e6, "ms");
+    }
 }
 
 // From the fork to `text` on the screen, for a fresh start of a program each time.
+// Tonebank is started with an audio device and without, in turn with the echo.
 void startTimes(const std::filesystem::path& directory, const Settings& settings) {
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, silent, theirs;
     for (int k = 0; k < settings.startSamples; ++k) {
-        Clock::time_point start = Clock::now();
-        {
-            Session session(tonebankOptions(directory));
+        for (bool audioDevice : {true, false}) {
+            const Clock::time_point start = Clock::now();
+            Session session(tonebankOptions(directory, audioDevice));
             require(session.waitForTextAnywhere("Sound Editor for Wamblo:Vorticons"));
-            ours.push_back(microseconds(Clock::now() - start));
+            (audioDevice ? ours : silent).push_back(microseconds(Clock::now() - start));
         }
-        start = Clock::now();
-        {
-            Session session(echoOptions());
-            require(session.waitForText(1, 1, "ready"));
-            theirs.push_back(microseconds(Clock::now() - start));
-        }
+        const Clock::time_point start = Clock::now();
+        Session session(echoOptions());
+        require(session.waitForText(1, 1, "ready"));
+        theirs.push_back(microseconds(Clock::now() - start));
     }
     reportPair("start to title screen", ours, theirs, "us");
+    row("start to title screen, no audio device, median", quantile(silent, 0.5), "us");
+    row("start to title screen, no audio device, p99", quantile(silent, 0.99), "us");
 }
 
 Settings parse(int argc, char** argv) {
@@ -289,13 +297,18 @@ Settings parse(int argc, char** argv) {
 }
 
 int run(const Settings& settings) {
-    testing::TempDir directory;
+    testing::TempDir directory, silentDirectory;  // one bank each: a bank has one editor
     testing::writeFile(directory.path() / "SOUNDS.CK1", benchBank());
+    testing::writeFile(silentDirectory.path() / "SOUNDS.CK1", benchBank());
     {
         auto ours = startTonebank(directory.path());
         auto theirs = startEcho();
         keyLatency(*ours, *theirs, settings);
-        idleCpu(*ours, *theirs, settings);
+        auto silent = startTonebank(silentDirectory.path(), false);
+        idleCpu({{"tonebank", *ours},
+                 {"tonebank, no audio device", *silent},
+                 {"ncurses echo", *theirs}},
+                settings);
     }
     startTimes(directory.path(), settings);
     return 0;
