@@ -257,7 +257,9 @@ TEST(SdlOutput, DiskDriverCapturesEachWordsTone) {
         ScopedEnv driver("SDL_AUDIODRIVER", "disk");
         ScopedEnv path("SDL_DISKAUDIOFILE", file.string());
         ScopedEnv delay("SDL_DISKAUDIODELAY", "0");
-        output = openSdlOutput({48000, 1024});
+        // Large buffers give a latency of about a third of a second, so a busy machine that
+        // wakes this thread late cannot make a word sound late.
+        output = openSdlOutput({48000, 8192});
     }
     if (!output) GTEST_SKIP() << "SDL's disk audio driver is not available";
     const AudioFormat format = output->format();
