@@ -59,6 +59,10 @@ std::vector<Cell> screenCells(const Session& session) {
 
 ::testing::AssertionResult MainScreenTest::open(const Bytes& bank) {
     writeBank(bank);
+    return reopen();
+}
+
+::testing::AssertionResult MainScreenTest::reopen() {
     Session& s = start();
     if (auto idle = s.waitForIdle(); !idle) return idle << "\n(on the title screen)";
     s.sendText("x");

@@ -58,6 +58,8 @@ class MainScreenTest : public TonebankE2eTest {
   protected:
     // Writes `bank`, starts the editor, passes the title screen and waits for the main screen.
     ::testing::AssertionResult open(const Bytes& bank);
+    // The same on the bank file as it stands.
+    ::testing::AssertionResult reopen();
     // Presses `key` `times` times and waits until the editor has dealt with them all.
     ::testing::AssertionResult press(VTermKey key, int times = 1);
     ::testing::AssertionResult type(std::string_view text);
