@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "utf8.h"
+#include "console/utf8.h"
 
 namespace tonebank::e2e {
 namespace {
@@ -12,6 +12,17 @@ using Clock = std::chrono::steady_clock;
 // How often a wait looks again at what the output does not show (the terminal's modes, the
 // program's state): short enough not to slow a test, long enough to cost no CPU.
 constexpr std::chrono::milliseconds kRecheck{5};
+
+// The characters of `text`; each byte of a malformed sequence counts as one U+FFFD.
+std::u32string codePoints(std::string_view text) {
+    std::u32string out;
+    for (std::size_t at = 0; at < text.size();) {
+        std::optional<char32_t> ch = console::decodeUtf8(text, at);
+        if (!ch) ++at;
+        out.push_back(ch.value_or(U'\uFFFD'));
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -31,7 +42,7 @@ void Session::sendKey(VTermKey key, VTermModifier modifiers) {
 }
 
 void Session::sendText(std::string_view utf8) {
-    for (char32_t ch : decodeUtf8(utf8)) terminal_.character(ch);
+    for (char32_t ch : codePoints(utf8)) terminal_.character(ch);
 }
 
 void Session::type(std::string_view bytes) {
@@ -81,7 +92,7 @@ bool Session::ended() {
 
 ::testing::AssertionResult Session::waitForText(int row, int column, std::string_view text,
                                                 std::chrono::milliseconds timeout) {
-    const int length = static_cast<int>(decodeUtf8(text).size());
+    const int length = static_cast<int>(codePoints(text).size());
     return waitFor([&] { return terminal_.text(row, column, length) == text; },
                    "\"" + std::string(text) + "\" at row " + std::to_string(row) + ", column " +
                        std::to_string(column),
@@ -126,8 +137,8 @@ std::optional<int> Session::waitForExit(std::chrono::milliseconds timeout) {
 
 std::optional<std::pair<int, int>> Session::find(std::string_view text) const {
     for (int row = 1; row <= terminal_.rows(); ++row) {
-        std::u32string line = decodeUtf8(terminal_.text(row));
-        std::size_t at = line.find(decodeUtf8(text));
+        std::u32string line = codePoints(terminal_.text(row));
+        std::size_t at = line.find(codePoints(text));
         if (at != std::u32string::npos) return std::pair{row, static_cast<int>(at) + 1};
     }
     return std::nullopt;

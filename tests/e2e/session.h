@@ -71,6 +71,9 @@ class Session {
     std::string dump() const { return terminal_.dump(); }
     bool altScreen() const { return terminal_.altScreen(); }
     bool cursorVisible() const { return terminal_.cursorVisible(); }
+    CursorShape cursorShape() const { return terminal_.cursorShape(); }
+    // 1-based (row, column) of the cursor.
+    std::pair<int, int> cursor() const { return terminal_.cursor(); }
     // Whether the program ever switched to the alternate screen.
     bool usedAltScreen() const { return terminal_.usedAltScreen(); }
 

@@ -3,14 +3,15 @@
 #include <array>
 #include <stdexcept>
 
-#include "utf8.h"
+#include "console/utf8.h"
 
 namespace tonebank::e2e {
 
 void PrintTo(const Cell& cell, std::ostream* out) {
-    *out << "{'" << encodeUtf8(std::u32string(1, cell.ch)) << "' U+" << std::hex
-         << static_cast<unsigned>(cell.ch) << std::dec << ", fg " << cell.fg << ", bg " << cell.bg
-         << "}";
+    std::string glyph;
+    console::appendUtf8(glyph, cell.ch);
+    *out << "{'" << glyph << "' U+" << std::hex << static_cast<unsigned>(cell.ch) << std::dec
+         << ", fg " << cell.fg << ", bg " << cell.bg << "}";
 }
 
 int textColorOfAnsi(int index) {
@@ -57,6 +58,12 @@ int VirtualTerminal::onTermProp(VTermProp prop, VTermValue* value, void* self) {
         terminal->usedAltScreen_ = terminal->usedAltScreen_ || terminal->altScreen_;
     }
     if (prop == VTERM_PROP_CURSORVISIBLE) terminal->cursorVisible_ = value->boolean != 0;
+    if (prop == VTERM_PROP_CURSORSHAPE) {
+        terminal->cursorShape_ =
+            value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? CursorShape::underline
+            : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::bar
+                                                               : CursorShape::block;
+    }
     return 1;
 }
 
@@ -103,11 +110,11 @@ Cell VirtualTerminal::cellAt(int row, int column) const {
 
 std::string VirtualTerminal::text(int row, int column, int length) const {
     if (length < 0) length = columns_ - column + 1;
-    std::u32string chars;
+    std::string out;
     for (int c = column; c < column + length && c <= columns_; ++c) {
-        chars.push_back(cellAt(row, c).ch);
+        console::appendUtf8(out, cellAt(row, c).ch);
     }
-    return encodeUtf8(chars);
+    return out;
 }
 
 std::string VirtualTerminal::dump() const {

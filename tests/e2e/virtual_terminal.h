@@ -27,6 +27,9 @@ struct Cell {
 };
 void PrintTo(const Cell& cell, std::ostream* out);
 
+// How the terminal draws its cursor, as the program last asked (DECSCUSR).
+enum class CursorShape { block, underline, bar };
+
 // The text colour (0..15) of ANSI colour `index` 0..15: the two orders differ in blue/red and
 // cyan/brown.
 int textColorOfAnsi(int index);
@@ -60,6 +63,7 @@ class VirtualTerminal {
     // Whether the alternate screen was ever switched on.
     bool usedAltScreen() const { return usedAltScreen_; }
     bool cursorVisible() const { return cursorVisible_; }
+    CursorShape cursorShape() const { return cursorShape_; }
     // 1-based (row, column) of the cursor.
     std::pair<int, int> cursor() const;
 
@@ -77,6 +81,7 @@ class VirtualTerminal {
     bool altScreen_ = false;
     bool usedAltScreen_ = false;
     bool cursorVisible_ = true;
+    CursorShape cursorShape_ = CursorShape::block;
 };
 
 }  // namespace tonebank::e2e

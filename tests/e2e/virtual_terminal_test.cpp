@@ -78,5 +78,18 @@ TEST(VirtualTerminal, FollowsTheAlternateScreenAndTheCursorsVisibility) {
     EXPECT_EQ(terminal.text(1), "main");
 }
 
+TEST(VirtualTerminal, FollowsTheCursorShapeTheProgramAsksFor) {
+    VirtualTerminal terminal(3, 4, nullptr);
+    const std::vector<std::pair<const char*, CursorShape>> cases{
+        {"\x1b[4 q", CursorShape::underline}, {"\x1b[2 q", CursorShape::block},
+        {"\x1b[3 q", CursorShape::underline}, {"\x1b[6 q", CursorShape::bar},
+        {"\x1b[1 q", CursorShape::block},
+    };
+    for (const auto& [sequence, shape] : cases) {
+        terminal.feed(sequence);
+        EXPECT_EQ(terminal.cursorShape(), shape) << "after " << sequence + 1;
+    }
+}
+
 }  // namespace
 }  // namespace tonebank::e2e

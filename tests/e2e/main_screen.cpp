@@ -1,0 +1,87 @@
+#include "main_screen.h"
+
+#include <string>
+
+#include "console/utf8.h"
+#include "soundbank/sound_bank.h"
+
+namespace tonebank::e2e {
+
+std::uint16_t fileWord(std::uint16_t value) {
+    const auto low = soundbank::fileForm(static_cast<std::uint8_t>(value & 0xFF));
+    const auto high = soundbank::fileForm(static_cast<std::uint8_t>(value >> 8));
+    return static_cast<std::uint16_t>(high << 8 | low);
+}
+
+std::vector<std::uint16_t> fileWords(const std::vector<std::uint16_t>& values) {
+    std::vector<std::uint16_t> words;
+    for (std::uint16_t value : values) words.push_back(fileWord(value));
+    return words;
+}
+
+std::optional<std::pair<int, Cell>> markerIn(const Session& session, int column) {
+    std::optional<std::pair<int, Cell>> found;
+    for (int row = kGraphTopRow; row <= kGraphBottomRow; ++row) {
+        const Cell cell = session.cellAt(row, column);
+        if (cell.ch == U' ') continue;
+        if (found) {
+            ADD_FAILURE() << "column " << column << " has markers in rows " << found->first
+                          << " and " << row << "\n"
+                          << session.dump();
+        }
+        found = std::pair{row, cell};
+    }
+    return found;
+}
+
+::testing::AssertionResult showsText(const Session& session, int row, int column,
+                                     std::string_view text) {
+    int length = 0;
+    for (std::size_t at = 0; at < text.size(); ++length) {
+        if (!console::decodeUtf8(text, at)) ++at;
+    }
+    const std::string shown = session.text(row, column, length);
+    if (shown == text) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << row << ", " << column << ") shows \"" << shown
+                                         << "\", not \"" << text << "\"\n"
+                                         << session.dump();
+}
+
+std::vector<Cell> screenCells(const Session& session) {
+    std::vector<Cell> cells;
+    for (int row = 1; row <= kRows; ++row) {
+        for (int column = 1; column <= kColumns; ++column) {
+            cells.push_back(session.cellAt(row, column));
+        }
+    }
+    return cells;
+}
+
+::testing::AssertionResult MainScreenTest::open(const Bytes& bank) {
+    writeBank(bank);
+    return reopen();
+}
+
+::testing::AssertionResult MainScreenTest::reopen() {
+    Session& s = start();
+    if (auto idle = s.waitForIdle(); !idle) return idle << "\n(on the title screen)";
+    s.sendText("x");
+    return s.waitForIdle();
+}
+
+::testing::AssertionResult MainScreenTest::press(VTermKey key, int times) {
+    for (int i = 0; i < times; ++i) session().sendKey(key);
+    return session().waitForIdle();
+}
+
+::testing::AssertionResult MainScreenTest::type(std::string_view text) {
+    session().sendText(text);
+    return session().waitForIdle();
+}
+
+std::optional<int> MainScreenTest::quit() {
+    session().sendEscape();
+    return session().waitForExit();
+}
+
+}  // namespace tonebank::e2e
