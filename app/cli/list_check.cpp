@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include <iostream>
+#include <optional>
 
 #include "bank_input.h"
 #include "commands.h"
@@ -33,31 +34,48 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
+// The arguments of a command that takes one BANK and, where `json` is given, --json. Nothing
+// when the command is done already: after --help (status 0) or a usage error (status 2).
+std::optional<std::string> bankArgument(const Args& args, const char* command, const char* help,
+                                        bool* json, int& status) {
+    std::string path;
+    for (const auto& arg : args) {
+        if (json && arg == "--json") {
+            *json = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << help;
+            status = kSuccess;
+            return std::nullopt;
+        } else if (path.empty() && !arg.starts_with("-")) {
+            path = arg;
+        } else {
+            std::cerr << "tonebank-cli " << command << ": unexpected argument '" << arg << "'\n";
+            status = kUsage;
+            return std::nullopt;
+        }
+    }
+    if (path.empty()) {
+        std::cerr << "tonebank-cli " << command << ": missing BANK (see tonebank-cli " << command
+                  << " --help)\n";
+        status = kUsage;
+        return std::nullopt;
+    }
+    return path;
+}
+
 }  // namespace
 
 int listCommand(const Args& args) {
     bool json = false;
-    std::string path;
-    for (const auto& arg : args) {
-        if (arg == "--json") {
-            json = true;
-        } else if (arg == "--help" || arg == "-h") {
-            std::cout << "Usage: tonebank-cli list [--json] BANK\n\n"
-                         "Lists the bank's sounds: number, name, attr1, attr2, samples and the\n"
-                         "duration in milliseconds as the editor plays it.\n";
-            return kSuccess;
-        } else if (path.empty() && !arg.starts_with("-")) {
-            path = arg;
-        } else {
-            std::cerr << "tonebank-cli list: unexpected argument '" << arg << "'\n";
-            return kUsage;
-        }
-    }
-    if (path.empty()) {
-        std::cerr << "tonebank-cli list: missing BANK (see tonebank-cli list --help)\n";
-        return kUsage;
-    }
-    auto bank = loadBank(path);
+    int status = kSuccess;
+    auto path =
+        bankArgument(args, "list",
+                     "Usage: tonebank-cli list [--json] BANK\n\n"
+                     "Lists the bank's sounds: number, name, attr1, attr2, samples and the\n"
+                     "duration in milliseconds as the editor plays it.\n",
+                     &json, status);
+    if (!path) return status;
+    auto bank = loadBank(*path);
     if (!bank) return kFailure;
 
     if (json)
