@@ -70,6 +70,17 @@ bool isSameTerminal(int fdA, int fdB) {
     return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
 }
 
+// ncurses 6.4 keeps a screen made by newterm in its "not yet running" state until the screen
+// has been suspended and resumed once, and in that state it flushes its output at every cursor
+// movement: an update reached the terminal in one write() per changed row. Suspending and
+// resuming before anything is drawn puts it in the running state, where an update up to the
+// size of its output buffer (a whole screen) goes out in one write(). Newer versions that do
+// not have this state are unaffected.
+void leaveStartupState() {
+    endwin();
+    doupdate();
+}
+
 }  // namespace
 
 std::unique_ptr<Terminal> Terminal::open() {
@@ -84,6 +95,7 @@ std::unique_ptr<Terminal> Terminal::open() {
                                  (type ? type : "") + "\"");
     }
     set_term(session);
+    leaveStartupState();
     return std::unique_ptr<Terminal>(new Terminal(session));
 }
 
