@@ -282,6 +282,13 @@ void Terminal::onResize() {
 
 void Terminal::present(const TextScreen& screen) {
     if (latest_ && latest_->generation() == screen.generation() && !repaintAll_) return;
+    if (latest_ && !repaintAll_ && !tooSmall()) {
+        // The library holds the screen last presented: it is handed only what changed since.
+        for (const ChangedSpan& span : changedSpans(*latest_, screen)) drawSpan(screen, span);
+        latest_ = screen;
+        placeCursor(screen);
+        return;
+    }
     latest_ = screen;
     draw();
 }
@@ -320,24 +327,29 @@ void Terminal::drawScreen(const TextScreen& screen) {
         clearok(curscr, TRUE);
         repaintAll_ = false;
     }
-    std::array<cchar_t, kColumns> row{};
-    for (int r = 1; r <= kRows; ++r) {
-        for (int c = 1; c <= kColumns; ++c) {
-            const Cell& cell = screen.cell(r, c);
-            CellColors colors = cellColors(cell.fg, cell.bg, depth_);
-            attr_t attrs = A_NORMAL;
-            if (colors.bold) attrs |= A_BOLD;
-            if (colors.reverse) attrs |= A_REVERSE;
-            if (cell.blink) attrs |= A_BLINK;
-            const Glyph& glyph = glyphs_[cell.ch];
-            if (glyph.lineDrawing) attrs |= A_ALTCHARSET;
-            int pair = pairFor(colors);
-            const wchar_t text[2] = {glyph.ch, L'\0'};
-            setcchar(&row[c - 1], text, attrs, static_cast<short>(pair), nullptr);
-        }
-        mvwadd_wchnstr(stdscr, r - 1, 0, row.data(), kColumns);
-    }
+    for (int r = 1; r <= kRows; ++r) drawSpan(screen, {r, 1, kColumns});
     placeCursor(screen);
+}
+
+// Converts the cells of `span` to the library's form and hands them to it.
+void Terminal::drawSpan(const TextScreen& screen, const ChangedSpan& span) {
+    std::array<cchar_t, kColumns> cells{};
+    const int count = span.lastColumn - span.firstColumn + 1;
+    for (int k = 0; k < count; ++k) {
+        const Cell& cell = screen.cell(span.row, span.firstColumn + k);
+        CellColors colors = cellColors(cell.fg, cell.bg, depth_);
+        attr_t attrs = A_NORMAL;
+        if (colors.bold) attrs |= A_BOLD;
+        if (colors.reverse) attrs |= A_REVERSE;
+        if (cell.blink) attrs |= A_BLINK;
+        const Glyph& glyph = glyphs_[cell.ch];
+        if (glyph.lineDrawing) attrs |= A_ALTCHARSET;
+        int pair = pairFor(colors);
+        const wchar_t text[2] = {glyph.ch, L'\0'};
+        setcchar(&cells[static_cast<std::size_t>(k)], text, attrs, static_cast<short>(pair),
+                 nullptr);
+    }
+    mvwadd_wchnstr(stdscr, span.row - 1, span.firstColumn - 1, cells.data(), count);
 }
 
 // The colour pair showing `colors`, defined the first time it is needed.

@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/key_decoder.h"
+#include "console/screen_changes.h"
 #include "console/terminal_look.h"
 
 struct screen;  // the terminal library's session (its SCREEN)
@@ -55,6 +56,7 @@ class Terminal : public ConsoleHost {
     bool tooSmall() const;
     void draw();
     void drawScreen(const TextScreen& screen);
+    void drawSpan(const TextScreen& screen, const ChangedSpan& span);
     void drawTooSmallNotice();
     int pairFor(const CellColors& colors);
     void placeCursor(const TextScreen& screen);
@@ -73,7 +75,9 @@ class Terminal : public ConsoleHost {
     KeyDecoder decoder_;
     Clock::time_point lastInputAt_{};  // when the last character or key code was read
 
-    std::optional<TextScreen> latest_;  // the screen last presented, kept to redraw on resize
+    // The screen last presented: what the library holds unless a repaint is due, and what is
+    // drawn again after a resize.
+    std::optional<TextScreen> latest_;
     bool repaintAll_ = true;
     CursorStyle cursorShown_ = CursorStyle::hidden;
     bool cursorStyleChanged_ = false;
