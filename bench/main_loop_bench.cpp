@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/key.h"
+#include "console/screen_changes.h"
 #include "editor/editor.h"
 #include "playback/speaker.h"
 #include "screen/window.h"
@@ -54,5 +55,33 @@ void BM_RightArrowPass(benchmark::State& bench) {
     benchmark::DoNotOptimize(console.screen().cell(14, 40));
 }
 BENCHMARK(BM_RightArrowPass);
+
+// What the terminal binding works out before it hands a screen on: the cells that a Right in
+// the visualisation changed.
+void BM_RightArrowChangedSpans(benchmark::State& bench) {
+    console::ScriptedHost host;
+    console::Console console(host);
+    playback::Speaker speaker;
+    editor::Editor editor(console, speaker, std::filesystem::path{});
+    editor.state() = editor::EditorState{};
+    editor.windows() = screen::initialWindows();
+    soundbank::Sound& sound = editor.bank().sound(1);
+    sound.sampleData = rampSound();
+    sound.soundLength = static_cast<std::int16_t>(sound.sampleData.size());
+    editor.state().focus = editor::kVisualisationFocus;
+    editor.refreshWindows();
+    const console::TextScreen before = console.screen();
+    editor.runPass(console::extendedKey(console::scan::kRight));
+    const console::TextScreen after = console.screen();
+
+    std::size_t spans = 0;
+    for (auto _ : bench) {
+        auto changed = console::changedSpans(before, after);
+        spans = changed.size();
+        benchmark::DoNotOptimize(changed);
+    }
+    bench.counters["rows"] = static_cast<double>(spans);
+}
+BENCHMARK(BM_RightArrowChangedSpans);
 
 }  // namespace

@@ -1,16 +1,25 @@
 #include "console/screen_changes.h"
 
+#include <cstring>
+#include <type_traits>
+
 namespace tonebank::console {
+
+// Rows are compared as bytes first: most rows are alike from one present to the next.
+static_assert(std::has_unique_object_representations_v<Cell>);
 
 std::vector<ChangedSpan> changedSpans(const TextScreen& before, const TextScreen& after) {
     std::vector<ChangedSpan> spans;
     for (int r = 1; r <= kRows; ++r) {
-        int first = 1;
-        while (first <= kColumns && before.cell(r, first) == after.cell(r, first)) ++first;
-        if (first > kColumns) continue;
-        int last = kColumns;
-        while (before.cell(r, last) == after.cell(r, last)) --last;
-        spans.push_back({r, first, last});
+        const auto& was = before.rowCells(r);
+        const auto& now = after.rowCells(r);
+        if (std::memcmp(was.data(), now.data(), sizeof was) == 0) continue;
+        int first = 0;
+        while (was[static_cast<std::size_t>(first)] == now[static_cast<std::size_t>(first)])
+            ++first;
+        int last = kColumns - 1;
+        while (was[static_cast<std::size_t>(last)] == now[static_cast<std::size_t>(last)]) --last;
+        spans.push_back({r, first + 1, last + 1});
     }
     return spans;
 }

@@ -54,6 +54,8 @@ class TextScreen {
     void clearScreen();
 
     const Cell& cell(int row, int column) const { return cells_.at(row - 1).at(column - 1); }
+    // The cells of one row, left to right.
+    const std::array<Cell, kColumns>& rowCells(int row) const { return cells_.at(row - 1); }
     int row() const { return row_; }
     int column() const { return column_; }  // 81 while a wrap is pending
     int foreground() const { return foreground_; }
