@@ -242,4 +242,11 @@ void PtyProcess::kill(int signal) {
     if (!exitStatus()) ::kill(pid_, signal);
 }
 
+void PtyProcess::resize(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (::ioctl(master_, TIOCSWINSZ, &size) != 0) throw systemError("TIOCSWINSZ");
+}
+
 }  // namespace tonebank::e2e

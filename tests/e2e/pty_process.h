@@ -71,6 +71,10 @@ class PtyProcess {
 
     void kill(int signal);
 
+    // Gives the terminal a new size, as a user dragging its window does; the program is told
+    // with SIGWINCH.
+    void resize(int rows, int columns);
+
   private:
     pid_t pid_ = -1;
     int master_ = -1;

@@ -43,6 +43,12 @@ class Session {
         terminal_.character(static_cast<unsigned char>(letter), VTERM_MOD_CTRL);
     }
 
+    // The terminal and the program's idea of its size change together.
+    void resize(int rows, int columns) {
+        terminal_.resize(rows, columns);
+        process_->resize(rows, columns);
+    }
+
     // Reads the program's output until `condition` holds; fails with the screen in the message
     // when `timeout` passes or the program ends first.
     ::testing::AssertionResult waitFor(const std::function<bool()>& condition,

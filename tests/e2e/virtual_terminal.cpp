@@ -43,6 +43,12 @@ void VirtualTerminal::feed(std::string_view bytes) {
     vterm_screen_flush_damage(screen_);
 }
 
+void VirtualTerminal::resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vterm_, rows, columns);
+}
+
 void VirtualTerminal::key(VTermKey key, VTermModifier modifiers) {
     vterm_keyboard_key(vterm_, key, modifiers);
 }

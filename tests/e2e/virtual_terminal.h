@@ -49,6 +49,9 @@ class VirtualTerminal {
     void key(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
     void character(char32_t ch, VTermModifier modifiers = VTERM_MOD_NONE);
 
+    // A new size; what stays on the screen is libvterm's business, the program redraws.
+    void resize(int rows, int columns);
+
     int rows() const { return rows_; }
     int columns() const { return columns_; }
 

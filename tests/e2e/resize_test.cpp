@@ -1,0 +1,67 @@
+// The terminal changing size under the program: the notice while it is too small, and the whole
+// screen drawn again once there is room.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tonebank_e2e.h"
+
+namespace tonebank::e2e {
+namespace {
+
+using testing::makeBankFile;
+
+using Cells = std::vector<Cell>;
+
+Cells screenCells(const Session& session) {
+    Cells cells;
+    for (int r = 1; r <= kRows; ++r) {
+        for (int c = 1; c <= kColumns; ++c) cells.push_back(session.cellAt(r, c));
+    }
+    return cells;
+}
+
+// Cells outside the program's 80x25 that show anything but a blank in the terminal's colours.
+int markedCellsOutside(const Session& session, int rows, int columns) {
+    int marked = 0;
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 1; c <= columns; ++c) {
+            if ((r > kRows || c > kColumns) && session.cellAt(r, c) != Cell{}) ++marked;
+        }
+    }
+    return marked;
+}
+
+using Resize = TonebankE2eTest;
+
+// The notice covers what was drawn, so only a complete repaint brings every cell back; and the
+// screen before it was drawn change by change, so the two ways of drawing must agree.
+TEST_F(Resize, AfterTheTooSmallNoticeTheWholeScreenIsDrawnAgain) {
+    writeBank(makeBankFile({{"FIRSTSND", {0x1234, 0x0000, 0x08FE}, 3, 1}}));
+    ASSERT_NO_FATAL_FAILURE(startPastTitle());
+    ASSERT_TRUE(session().waitForIdle());
+    session().sendText("\t");  // the visualisation, whose graph reaches across the screen
+    ASSERT_TRUE(session().waitForIdle());
+    const Cells shown = screenCells(session());
+
+    struct Size {
+        int rows, columns;
+    };
+    for (const Size enlarged : {Size{25, 80}, Size{31, 100}}) {
+        SCOPED_TRACE(std::to_string(enlarged.columns) + "x" + std::to_string(enlarged.rows));
+        session().resize(20, 60);
+        ASSERT_TRUE(session().waitForText(
+            1, 1, "Tonebank needs a terminal of at least 80x25; this one is"));
+        ASSERT_TRUE(session().waitForIdle());
+
+        session().resize(enlarged.rows, enlarged.columns);
+        EXPECT_TRUE(session().waitFor([&] { return screenCells(session()) == shown; },
+                                      "every cell of the screen as it was"));
+        ASSERT_TRUE(session().waitForIdle());
+        EXPECT_EQ(markedCellsOutside(session(), enlarged.rows, enlarged.columns), 0);
+    }
+}
+
+}  // namespace
+}  // namespace tonebank::e2e
