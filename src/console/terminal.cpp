@@ -239,6 +239,12 @@ bool Terminal::readInput(int waitMs, TerminalInput& input) {
     for (;;) {
         if (waitMs != waitMs_) {
             wtimeout(stdscr, waitMs);
+            // A read that must not wait must not wait for the rest of an escape sequence either:
+            // playback polls for keys between words, and 25 ms there is a gap in the sound. The
+            // decoder still joins a sequence whose bytes have all arrived.
+            if ((waitMs == 0) != (waitMs_ == 0)) {
+                set_escdelay(waitMs == 0 ? 0 : static_cast<int>(kEscapeDelay.count()));
+            }
             waitMs_ = waitMs;
         }
         wint_t ch = 0;
