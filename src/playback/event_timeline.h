@@ -26,6 +26,10 @@ class TeeSink : public EventSink {
         first_.publish(from, events);
         second_.publish(from, events);
     }
+    void aboutToStart() override {
+        first_.aboutToStart();
+        second_.aboutToStart();
+    }
 
   private:
     EventSink& first_;

@@ -62,6 +62,10 @@ void Speaker::queueRest(float ticks) {
     }
     if (!model_.background()) waitWhile([this] { return model_.busy(); });
     waitWhile([this] { return !model_.hasRoom(); });
+    if (!model_.active() && sink_ != nullptr) {
+        sink_->aboutToStart();
+        advance();
+    }
     model_.enqueue(request.steps);
     publish();
 }

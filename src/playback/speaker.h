@@ -28,7 +28,8 @@ class Speaker {
     // Back to foreground mode, then waits until the speaker is not busy.
     void endBackground();
     // Queues a rest of `ticks` 18.2 Hz clock ticks (see restRequest). In foreground mode it first
-    // waits until the speaker is not busy; with 38 items waiting it waits for room.
+    // waits until the speaker is not busy; with 38 items waiting it waits for room. A rest that
+    // starts an idle speaker tells the sink first (EventSink::aboutToStart).
     void queueRest(float ticks);
     // Loads the tone generator at once.
     void setDivisor(std::uint16_t divisor);

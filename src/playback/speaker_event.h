@@ -30,6 +30,9 @@ class EventSink {
   public:
     virtual ~EventSink() = default;
     virtual void publish(Clocks from, std::span<const SpeakerEvent> events) = 0;
+    // The speaker is idle and about to start: called before the start is stamped, so that the
+    // time a sleeping device takes to wake up delays the whole sound instead of cutting into it.
+    virtual void aboutToStart() {}
 };
 
 }  // namespace tonebank::playback

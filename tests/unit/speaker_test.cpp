@@ -257,6 +257,41 @@ TEST(Speaker, PublishesWhatItsTimerWillDoBeforeItHappens) {
     EXPECT_EQ(timeline.events(), expected);
 }
 
+TEST(Speaker, WakesItsSinkBeforeAStartFromIdleAndStampsTheStartAfter) {
+    // A sink whose device takes 3 ms to wake up.
+    constexpr Clocks kWake = 3579;
+    class WakingSink : public EventTimeline {
+      public:
+        explicit WakingSink(Clock& clock) : clock_(clock) {}
+        void aboutToStart() override {
+            ++wakes;
+            clock_.sleepUntil(clock_.now() + kWake);
+        }
+        int wakes = 0;
+
+      private:
+        Clock& clock_;
+    };
+    VirtualClock clock;
+    WakingSink sink(clock);
+    Speaker speaker(clock, &sink);
+    speaker.beginBackground();
+    speaker.queueRest(kRestTicks);
+    speaker.setDivisor(500);
+    EXPECT_EQ(sink.wakes, 1);
+    EXPECT_EQ(sink.events().front(), (SpeakerEvent{kWake, EventKind::kSpeakerOn, 0}));
+
+    // While the speaker runs, a rest joins the queue without waking anything.
+    speaker.queueRest(kRestTicks);
+    EXPECT_EQ(sink.wakes, 1);
+    // Stopping and starting again wakes the sink again, before the new start.
+    speaker.queueRest(0.0f);
+    const Clocks restart = clock.now();
+    speaker.queueRest(kRestTicks);
+    EXPECT_EQ(sink.wakes, 2);
+    EXPECT_EQ(sink.events().back().time, restart + kWake + kStart + 4 * kStep);
+}
+
 TEST(Speaker, SleepsToTheNextBeginningInsteadOfPolling) {
     // A clock that counts the waits the speaker asks for.
     class CountingClock : public VirtualClock {
