@@ -1,4 +1,5 @@
-// The seam to an audio device: something that pulls frames from a source on its own thread.
+// The seam to an audio device: something that pulls frames from a source on its own thread, and
+// that can be told to stop pulling while there is nothing to play.
 #pragma once
 
 #include "playback/clock.h"
@@ -30,6 +31,14 @@ class AudioOutput {
     virtual void start(AudioSource& source, const Clock& clock) = 0;
     // Stops pulling; once it returns the source is no longer called.
     virtual void stop() = 0;
+
+    // Stops pulling once the clock reaches `time` (never sooner), unless resume() comes first;
+    // a later call moves the moment. A paused output may let go of its device, so that waiting
+    // costs nothing.
+    virtual void pauseAt(Clocks time) = 0;
+    // Pulls again and cancels a pause to come. Returns once the device is back, or could not
+    // come back and the output stays silent.
+    virtual void resume() = 0;
 };
 
 }  // namespace tonebank::playback

@@ -2,8 +2,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 namespace tonebank::playback {
 
@@ -12,13 +15,45 @@ namespace {
 // SDL's own messages would land on the editor's screen.
 void swallowLog(void*, int, SDL_LogPriority, const char*) {}
 
+// The timer never waits longer than this at a time: a pause that falls due sooner than the wait
+// in progress (one asked for while a paused device waits to be closed) is at most this late, and
+// late only means a little more silence rendered.
+constexpr Clocks kLongestTimerWait = kInputClockHz / 10;  // 100 ms
+
+// The timer's wait until `clocks` from now, rounded up to whole milliseconds: SDL's timer can
+// fire a little early by our clock, and is then armed again for the rest.
+Uint32 timerDelayMs(Clocks clocks) {
+    const Clocks ms = (std::max<Clocks>(clocks, 0) * 1000 + kInputClockHz - 1) / kInputClockHz;
+    return static_cast<Uint32>(std::max<Clocks>(ms, 1));
+}
+
+enum class DeviceState {
+    kRunning,  // the callback pulls from the source
+    kPaused,   // open; SDL plays silence on its own
+    kClosed,   // no device, no audio thread
+};
+
 class SdlOutput : public AudioOutput {
   public:
-    SdlOutput() = default;
+    explicit SdlOutput(SdlRequest request)
+        : closeAfterPause_(static_cast<Clocks>(request.closeAfterPauseMs) * kInputClockHz / 1000),
+          timerReady_(SDL_InitSubSystem(SDL_INIT_TIMER) == 0) {}
+
     SdlOutput(const SdlOutput&) = delete;
     SdlOutput& operator=(const SdlOutput&) = delete;
 
     ~SdlOutput() override {
+        SDL_TimerID timer = 0;
+        {
+            std::lock_guard lock(mutex_);
+            pauseDue_.reset();
+            closeDue_.reset();
+            timer = timer_;
+        }
+        // With nothing due, a timer that runs now ends itself without touching the clock;
+        // quitting the subsystem joins SDL's timer thread, so none runs after this.
+        if (timer != 0) SDL_RemoveTimer(timer);
+        if (timerReady_) SDL_QuitSubSystem(SDL_INIT_TIMER);
         if (device_ != 0) SDL_CloseAudioDevice(device_);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
@@ -37,6 +72,12 @@ class SdlOutput : public AudioOutput {
                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
         if (device_ == 0) return false;
         format_ = {have.freq, have.samples};
+        // Opened again later, the device must deliver exactly this format: SDL converts if the
+        // hardware has changed meanwhile.
+        spec_ = want;
+        spec_.freq = have.freq;
+        spec_.samples = have.samples;
+        state_ = DeviceState::kPaused;
         return true;
     }
 
@@ -44,22 +85,96 @@ class SdlOutput : public AudioOutput {
     bool audible() const override { return true; }
 
     void start(AudioSource& source, const Clock& clock) override {
+        std::lock_guard lock(mutex_);
+        if (state_ == DeviceState::kClosed && !reopen()) return;
         SDL_LockAudioDevice(device_);
         clock_ = &clock;
         source_.store(&source, std::memory_order_release);
         SDL_UnlockAudioDevice(device_);
-        SDL_PauseAudioDevice(device_, 0);
+        run();
     }
 
     void stop() override {
+        std::lock_guard lock(mutex_);
+        pauseDue_.reset();
+        closeDue_.reset();
+        if (state_ == DeviceState::kClosed) {
+            source_.store(nullptr, std::memory_order_release);
+            return;
+        }
         SDL_PauseAudioDevice(device_, 1);
+        state_ = DeviceState::kPaused;
         // Taking the device's lock waits out a callback that is running.
         SDL_LockAudioDevice(device_);
         source_.store(nullptr, std::memory_order_release);
         SDL_UnlockAudioDevice(device_);
     }
 
+    void pauseAt(Clocks time) override {
+        std::lock_guard lock(mutex_);
+        if (state_ != DeviceState::kRunning || clock_ == nullptr || !timerReady_) return;
+        pauseDue_ = time;
+        if (timer_ == 0) {
+            timer_ = SDL_AddTimer(timerDelayMs(time - clock_->now()), &SdlOutput::onTimer, this);
+        }
+    }
+
+    void resume() override {
+        std::lock_guard lock(mutex_);
+        pauseDue_.reset();
+        closeDue_.reset();
+        if (state_ == DeviceState::kClosed && !reopen()) return;
+        if (state_ == DeviceState::kPaused) run();
+    }
+
   private:
+    // With mutex_ held.
+    void run() {
+        SDL_PauseAudioDevice(device_, 0);
+        state_ = DeviceState::kRunning;
+    }
+
+    // With mutex_ held; leaves the device paused, as SDL opens it.
+    bool reopen() {
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &spec_, nullptr, 0);
+        if (device_ == 0) return false;
+        state_ = DeviceState::kPaused;
+        return true;
+    }
+
+    // SDL's timer thread: does whatever has fallen due and returns the wait until the next
+    // thing, or 0 to end the timer. Whichever of this and resume() takes the mutex first wins,
+    // and both leave a consistent state: a sound starting as the timer fires is never cut.
+    static Uint32 onTimer(Uint32, void* self) { return static_cast<SdlOutput*>(self)->fire(); }
+
+    Uint32 fire() {
+        std::lock_guard lock(mutex_);
+        if (!pauseDue_ && !closeDue_) {
+            timer_ = 0;
+            return 0;
+        }
+        const Clocks now = clock_->now();
+        if (pauseDue_ && now >= *pauseDue_) {
+            SDL_PauseAudioDevice(device_, 1);
+            state_ = DeviceState::kPaused;
+            closeDue_ = *pauseDue_ + closeAfterPause_;
+            pauseDue_.reset();
+        }
+        if (closeDue_ && now >= *closeDue_) {
+            // What the device had queued is silence by now.
+            SDL_CloseAudioDevice(device_);
+            device_ = 0;
+            state_ = DeviceState::kClosed;
+            closeDue_.reset();
+        }
+        const std::optional<Clocks> next = pauseDue_ ? pauseDue_ : closeDue_;
+        if (!next) {
+            timer_ = 0;
+            return 0;
+        }
+        return timerDelayMs(std::min(*next - now, kLongestTimerWait));
+    }
+
     static void callback(void* userdata, Uint8* stream, int bytes) {
         auto* self = static_cast<SdlOutput*>(userdata);
         auto* out = reinterpret_cast<float*>(stream);
@@ -72,10 +187,21 @@ class SdlOutput : public AudioOutput {
         source->render(out, frames, self->clock_->now());
     }
 
-    SDL_AudioDeviceID device_ = 0;
+    const Clocks closeAfterPause_;
+    const bool timerReady_;
     AudioFormat format_;
+    SDL_AudioSpec spec_{};
     const Clock* clock_ = nullptr;
     std::atomic<AudioSource*> source_{nullptr};
+
+    // Taken by the program's thread and SDL's timer thread, never by the audio callback, which
+    // only reads source_ and clock_ under the device's own lock.
+    std::mutex mutex_;
+    SDL_AudioDeviceID device_ = 0;
+    DeviceState state_ = DeviceState::kClosed;
+    std::optional<Clocks> pauseDue_;
+    std::optional<Clocks> closeDue_;
+    SDL_TimerID timer_ = 0;
 };
 
 }  // namespace
@@ -86,7 +212,7 @@ std::unique_ptr<AudioOutput> openSdlOutput(SdlRequest request) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "tonebank");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
-    auto output = std::make_unique<SdlOutput>();
+    auto output = std::make_unique<SdlOutput>(request);
     if (!output->open(request)) return nullptr;
     return output;
 }

@@ -12,6 +12,8 @@ class SilentOutput : public AudioOutput {
     bool audible() const override { return false; }
     void start(AudioSource&, const Clock&) override {}
     void stop() override {}
+    void pauseAt(Clocks) override {}
+    void resume() override {}
 };
 
 }  // namespace tonebank::playback
