@@ -12,17 +12,48 @@ std::unique_ptr<RealTimeRenderer> rendererFor(const AudioOutput& output) {
     return std::make_unique<RealTimeRenderer>(output.format());
 }
 
+Clocks pauseDelayOf(const RealTimeRenderer* renderer) {
+    if (renderer == nullptr) return 0;
+    return renderer->latencyClocks() +
+           static_cast<Clocks>(RealTimeSpeaker::kSettleMs) * kInputClockHz / 1000;
+}
+
 }  // namespace
 
 RealTimeSpeaker::RealTimeSpeaker(std::unique_ptr<AudioOutput> output)
-    : renderer_(rendererFor(*output)),
+    : RealTimeSpeaker(std::move(output), nullptr) {}
+
+RealTimeSpeaker::RealTimeSpeaker(std::unique_ptr<AudioOutput> output, Clock& clock)
+    : RealTimeSpeaker(std::move(output), &clock) {}
+
+RealTimeSpeaker::RealTimeSpeaker(std::unique_ptr<AudioOutput> output, Clock* clock)
+    : ownClock_(clock == nullptr ? std::make_unique<WallClock>() : nullptr),
+      clock_(clock == nullptr ? *ownClock_ : *clock),
+      renderer_(rendererFor(*output)),
       output_(std::move(output)),
-      speaker_(clock_, renderer_.get()) {
-    if (renderer_) output_->start(*renderer_, clock_);
+      pauseDelay_(pauseDelayOf(renderer_.get())),
+      speaker_(clock_, renderer_ ? this : nullptr) {
+    if (!renderer_) return;
+    output_->start(*renderer_, clock_);
+    // Idle from the start: the device sleeps until the first sound.
+    output_->pauseAt(clock_.now());
 }
 
 RealTimeSpeaker::~RealTimeSpeaker() {
     output_->stop();
+}
+
+void RealTimeSpeaker::publish(Clocks from, std::span<const SpeakerEvent> events) {
+    renderer_->publish(from, events);
+    // A publication runs to the speaker going idle, if it is active at all; a divisor loaded
+    // while idle leaves the pause where it was.
+    if (!events.empty() && events.back().kind == EventKind::kSpeakerOff) {
+        output_->pauseAt(events.back().time + pauseDelay_);
+    }
+}
+
+void RealTimeSpeaker::aboutToStart() {
+    output_->resume();
 }
 
 std::unique_ptr<RealTimeSpeaker> RealTimeSpeaker::open() {

@@ -1,5 +1,6 @@
 // The speaker as the program runs it: the model on the wall clock, rendered on the audio device,
-// or silent with the same timing when there is no device.
+// or silent with the same timing when there is no device. The device is paused while the
+// speaker is idle, so waiting for a key costs no audio work.
 #pragma once
 
 #include <memory>
@@ -11,11 +12,19 @@
 
 namespace tonebank::playback {
 
-class RealTimeSpeaker {
+class RealTimeSpeaker : private EventSink {
   public:
-    // Plays through `output` when it is audible; silent otherwise.
+    // After the speaker goes idle the filters still ring; the high-pass (time constant 8 ms)
+    // takes this long to bring a full step below -120 dB. Pausing sooner would freeze that
+    // residue: the device's silence would cut it off with a tick, and the next sound would start
+    // from it.
+    static constexpr int kSettleMs = 100;
+
+    // Plays through `output` when it is audible, on the wall clock; silent otherwise.
     explicit RealTimeSpeaker(std::unique_ptr<AudioOutput> output);
-    ~RealTimeSpeaker();
+    // The same on `clock`, which outlives the speaker.
+    RealTimeSpeaker(std::unique_ptr<AudioOutput> output, Clock& clock);
+    ~RealTimeSpeaker() override;
 
     RealTimeSpeaker(const RealTimeSpeaker&) = delete;
     RealTimeSpeaker& operator=(const RealTimeSpeaker&) = delete;
@@ -28,10 +37,24 @@ class RealTimeSpeaker {
     // Null when silent.
     const RealTimeRenderer* renderer() const { return renderer_.get(); }
 
+    // How long after the speaker goes idle the output is paused: everything has been rendered
+    // by then, the filters' ringing included. Zero when silent.
+    Clocks pauseDelayClocks() const { return pauseDelay_; }
+
   private:
-    WallClock clock_;
+    // On `clock`, or on a wall clock of its own when that is null.
+    RealTimeSpeaker(std::unique_ptr<AudioOutput> output, Clock* clock);
+
+    // The speaker's sink: hands each publication to the renderer and moves the output's pause
+    // to the moment the published future goes idle; wakes the output before a start.
+    void publish(Clocks from, std::span<const SpeakerEvent> events) override;
+    void aboutToStart() override;
+
+    std::unique_ptr<WallClock> ownClock_;
+    Clock& clock_;
     std::unique_ptr<RealTimeRenderer> renderer_;
     std::unique_ptr<AudioOutput> output_;  // stopped before the renderer goes
+    Clocks pauseDelay_;
     Speaker speaker_;
 };
 

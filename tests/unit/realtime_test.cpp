@@ -20,6 +20,7 @@
 #include "playback/offline_renderer.h"
 #include "playback/playback.h"
 #include "playback/realtime_renderer.h"
+#include "playback/realtime_speaker.h"
 #include "playback/sdl_output.h"
 #include "playback/speaker.h"
 #include "support/bank_fixture.h"
@@ -56,16 +57,18 @@ Bytes testSound() {
 
 // A device on a simulated clock: it asks for `bufferFrames` every buffer period of model time
 // (faster when `speed` > 1), and the program's waits end `reactionClocks` late, as a woken
-// thread does. Waiting is where the device gets its turns, in time order.
+// thread does. Waiting is where the device gets its turns, in time order. Like SDL's, a paused
+// device goes on at its pace playing silence without calling the source; waking it up takes
+// `wakeClocks` of the program's time.
 class SimulatedDevice : public Clock {
   public:
-    SimulatedDevice(RealTimeRenderer& renderer, AudioFormat format, Clocks reactionClocks = 0,
-                    double speed = 1.0, Clocks firstRequest = 0)
-        : renderer_(renderer),
-          format_(format),
+    explicit SimulatedDevice(AudioFormat format, Clocks reactionClocks = 0, double speed = 1.0,
+                             Clocks firstRequest = 0, Clocks wakeClocks = 0)
+        : format_(format),
           reaction_(reactionClocks),
           speed_(speed),
           first_(firstRequest),
+          wake_(wakeClocks),
           buffer_(static_cast<std::size_t>(format.bufferFrames)) {}
 
     Clocks now() const override { return now_; }
@@ -76,31 +79,87 @@ class SimulatedDevice : public Clock {
         now_ = wake;
     }
 
+    void attach(AudioSource* source) { source_ = source; }
+
+    // The output's controls. A pause falls due at its moment even between two requests.
+    void pauseAt(Clocks time) {
+        if (!paused_) pauseDue_ = time;
+    }
+    void resume() {
+        pauseDue_.reset();
+        if (!paused_) return;
+        runUntil(now_ + wake_);
+        now_ += wake_;
+        paused_ = false;
+        ++wakeUps_;
+    }
+
     // Lets the device pull every buffer due up to `time`.
     void runUntil(Clocks time) {
         for (;;) {
             const auto due =
                 first_ + static_cast<Clocks>(static_cast<double>(requests_) * format_.bufferFrames *
                                              kInputClockHz / format_.rateHz / speed_);
+            pauseUpTo(std::min(due, time));
             if (due > time) break;
-            renderer_.render(buffer_.data(), format_.bufferFrames, due);
+            if (paused_ || source_ == nullptr) {
+                std::fill(buffer_.begin(), buffer_.end(), 0.0f);
+            } else {
+                source_->render(buffer_.data(), format_.bufferFrames, due);
+                lastPull_ = due;
+            }
             output_.insert(output_.end(), buffer_.begin(), buffer_.end());
             ++requests_;
         }
     }
 
     const std::vector<float>& output() const { return output_; }
+    std::optional<Clocks> pauseDue() const { return pauseDue_; }
+    bool paused() const { return paused_; }
+    const std::vector<Clocks>& pauses() const { return pauses_; }
+    int wakeUps() const { return wakeUps_; }
+    Clocks lastPull() const { return lastPull_; }
 
   private:
-    RealTimeRenderer& renderer_;
+    void pauseUpTo(Clocks time) {
+        if (!pauseDue_ || *pauseDue_ > time) return;
+        paused_ = true;
+        pauses_.push_back(*pauseDue_);
+        pauseDue_.reset();
+    }
+
     AudioFormat format_;
     Clocks reaction_;
     double speed_;
     Clocks first_;
+    Clocks wake_;
+    AudioSource* source_ = nullptr;
     std::vector<float> buffer_;
     std::vector<float> output_;
     Clocks now_ = 0;
     long requests_ = 0;
+    std::optional<Clocks> pauseDue_;
+    bool paused_ = false;
+    std::vector<Clocks> pauses_;
+    int wakeUps_ = 0;
+    Clocks lastPull_ = -1;
+};
+
+// The simulated device as the output a RealTimeSpeaker drives.
+class SimulatedOutput : public AudioOutput {
+  public:
+    SimulatedOutput(SimulatedDevice& device, AudioFormat format)
+        : device_(device), format_(format) {}
+    AudioFormat format() const override { return format_; }
+    bool audible() const override { return true; }
+    void start(AudioSource& source, const Clock&) override { device_.attach(&source); }
+    void stop() override { device_.attach(nullptr); }
+    void pauseAt(Clocks time) override { device_.pauseAt(time); }
+    void resume() override { device_.resume(); }
+
+  private:
+    SimulatedDevice& device_;
+    AudioFormat format_;
 };
 
 // The largest difference between `actual` from frame `shift` on and `expected`, for the whole
@@ -124,8 +183,8 @@ double bestMatch(const std::vector<float>& actual, const std::vector<float>& exp
     return best;
 }
 
-long firstLoud(const std::vector<float>& signal) {
-    for (std::size_t n = 0; n < signal.size(); ++n) {
+long firstLoud(const std::vector<float>& signal, std::size_t from = 0) {
+    for (std::size_t n = from; n < signal.size(); ++n) {
         if (std::fabs(signal[n]) > 0.05f) return static_cast<long>(n);
     }
     return -1;
@@ -151,7 +210,8 @@ TEST(RealTimeRenderer, PlaysTheOfflineRenderingMovedByWholeFramesWhateverTheBuff
         for (Clocks firstRequest : {0, 1000, 2345, 7777, 40000}) {
             const AudioFormat format{48000, buffer};
             RealTimeRenderer renderer(format);
-            SimulatedDevice device(renderer, format, 0, 1.0, firstRequest);
+            SimulatedDevice device(format, 0, 1.0, firstRequest);
+            device.attach(&renderer);
             playOn(device, renderer, renderer, sound);
             long shift = 0;
             const double error = bestMatch(device.output(), expected,
@@ -177,7 +237,8 @@ TEST(RealTimeRenderer, LateWakeUpsShortenTheToneNotTheWord) {
     constexpr Clocks kReaction = 179;
     const AudioFormat format{48000, 512};
     RealTimeRenderer renderer(format);
-    SimulatedDevice device(renderer, format, kReaction);
+    SimulatedDevice device(format, kReaction);
+    device.attach(&renderer);
     EventTimeline timeline;
     TeeSink tee(renderer, timeline);
     playOn(device, renderer, tee, sound);
@@ -212,7 +273,8 @@ TEST(RealTimeRenderer, DeviceAskingAheadOfTheClockGetsSilenceNotAGuess) {
     const Bytes sound = testSound();
     const AudioFormat format{48000, 256};
     RealTimeRenderer renderer(format, {false, 1.0f});
-    SimulatedDevice device(renderer, format, 0, 10.0);
+    SimulatedDevice device(format, 0, 10.0);
+    device.attach(&renderer);
     playOn(device, renderer, renderer, sound);
     EXPECT_GT(renderer.starvedFrames(), 0u);
 
@@ -225,6 +287,96 @@ TEST(RealTimeRenderer, DeviceAskingAheadOfTheClockGetsSilenceNotAGuess) {
     ASSERT_GE(pieces.size(), expected.size());
     long shift = 0;
     EXPECT_LT(bestMatch(pieces, expected, firstLoud(pieces) - firstLoud(expected), shift), 1e-5);
+}
+
+TEST(RealTimeSpeaker, PausesTheOutputOnceTheSoundHasRungOutAndWakesItBeforeTheNextStart) {
+    const Bytes sound = testSound();
+    const auto events = wholeSoundEvents(sound);
+    const Clocks duration = events.back().time - events.front().time;
+    const AudioFormat format{48000, 512};
+    constexpr Clocks kWake = 5 * kInputClockHz / 1000;
+    SimulatedDevice device(format, 0, 1.0, 0, kWake);
+    RealTimeSpeaker realTime(std::make_unique<SimulatedOutput>(device, format), device);
+    EXPECT_EQ(realTime.pauseDelayClocks(),
+              realTime.renderer()->latencyClocks() +
+                  RealTimeSpeaker::kSettleMs * kInputClockHz / 1000);
+    // Idle from the start.
+    device.sleepUntil(kInputClockHz / 10);
+    EXPECT_TRUE(device.paused());
+
+    console::ScriptedHost host;
+    console::Console console(host);
+    const Clocks start = device.now();
+    playWholeSound(realTime.speaker(), console, sound);
+    // Woken once, before the start was stamped: the sound's switch-off comes its whole
+    // duration after the wake-up, and the pause that much later again.
+    EXPECT_EQ(device.wakeUps(), 1);
+    const Clocks pause = start + kWake + duration + realTime.pauseDelayClocks();
+    EXPECT_EQ(device.pauseDue(), pause);
+    device.sleepUntil(pause + kInputClockHz);
+    ASSERT_FALSE(device.pauses().empty());
+    EXPECT_EQ(device.pauses().back(), pause);
+    // Pulled right up to the pause, and not after it.
+    const Clocks bufferClocks = format.bufferFrames * kInputClockHz / format.rateHz;
+    EXPECT_LE(device.lastPull(), pause);
+    EXPECT_GT(device.lastPull(), pause - bufferClocks - 1);
+}
+
+TEST(RealTimeSpeaker, TwoSoundsWithAnIdleGapEachPlayTheirOfflineRendering) {
+    // The second sound starts around the moment the pause falls due (a wake-up racing the
+    // pause) and long after it. Whether the pause came or not, the first sound is heard to the
+    // end of its tail and the second starts from silence.
+    struct Case {
+        const char* name;
+        Clocks fromPause;
+        bool paused;
+    };
+    const Case cases[] = {
+        {"just before the pause", -1, false},
+        {"as the pause falls due", 0, true},
+        {"just after the pause", 1, true},
+        {"a second after the pause", kInputClockHz, true},
+    };
+    const Bytes first = testSound();
+    const Bytes second = soundOf({3000, 400, 400, 9000, 120, 65535, 2});
+    const auto expectedFirst = renderOffline(first, 48000);
+    const auto expectedSecond = renderOffline(second, 48000);
+    const AudioFormat format{48000, 512};
+    for (const Case& c : cases) {
+        SimulatedDevice device(format, 0, 1.0, 0, 5 * kInputClockHz / 1000);
+        RealTimeSpeaker realTime(std::make_unique<SimulatedOutput>(device, format), device);
+        console::ScriptedHost host;
+        console::Console console(host);
+        playWholeSound(realTime.speaker(), console, first);
+        const Clocks pause = device.pauseDue().value_or(-1);
+        device.sleepUntil(pause + c.fromPause);
+        playWholeSound(realTime.speaker(), console, second);
+        device.sleepUntil(device.now() + realTime.pauseDelayClocks() + kInputClockHz / 10);
+        EXPECT_EQ(std::count(device.pauses().begin(), device.pauses().end(), pause) == 1, c.paused)
+            << c.name;
+
+        const auto& out = device.output();
+        long shiftFirst = 0;
+        EXPECT_LT(bestMatch(out, expectedFirst, firstLoud(out) - firstLoud(expectedFirst),
+                            shiftFirst),
+                  1e-5)
+            << c.name;
+        const auto afterFirst = static_cast<std::size_t>(shiftFirst) + expectedFirst.size();
+        long shiftSecond = 0;
+        EXPECT_LT(bestMatch(out, expectedSecond,
+                            firstLoud(out, afterFirst) - firstLoud(expectedSecond), shiftSecond),
+                  1e-5)
+            << c.name;
+        // The 10 ms before the second sound are silence, up to where its first step's
+        // band-limited edge begins.
+        const auto secondStart = static_cast<std::size_t>(shiftSecond);
+        ASSERT_GT(secondStart, afterFirst + 480) << c.name;
+        float loudest = 0.0f;
+        for (std::size_t n = secondStart - 480; n < secondStart - SpeakerSynth::kDelayFrames; ++n) {
+            loudest = std::max(loudest, std::fabs(out[n]));
+        }
+        EXPECT_LT(loudest, 1e-5f) << c.name;
+    }
 }
 
 // Restores an environment variable when it goes.
