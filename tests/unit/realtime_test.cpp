@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
@@ -449,6 +451,100 @@ TEST(SdlOutput, DiskDriverCapturesEachWordsTone) {
         const double found = testing::dominantFrequency(region, format.rateHz, 500.0, 8000.0);
         EXPECT_NEAR(found, expected, expected * 0.05) << "word " << k;
     }
+}
+
+// Counts the device's requests and plays silence.
+class CountingSource : public AudioSource {
+  public:
+    void render(float* out, int frames, Clocks) noexcept override {
+        std::fill(out, out + frames, 0.0f);
+        calls_.fetch_add(1, std::memory_order_relaxed);
+    }
+    long calls() const { return calls_.load(std::memory_order_relaxed); }
+
+  private:
+    std::atomic<long> calls_{0};
+};
+
+// Waits for `condition` on the wall clock, up to a limit far beyond any device's pace.
+template <typename Condition>
+bool eventually(Condition condition) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+long threadCount() {
+    const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+    return std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks));
+}
+
+std::unique_ptr<AudioOutput> dummyOutput(SdlRequest request) {
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    return openSdlOutput(request);
+}
+
+TEST(SdlOutput, PausedDeviceLetsGoOfItsThreadAndResumeBringsItBack) {
+    auto output = dummyOutput({48000, 512, 0});
+    if (!output) GTEST_SKIP() << "SDL's dummy audio driver is not available";
+    WallClock clock;
+    CountingSource source;
+    output->start(source, clock);
+    ASSERT_TRUE(eventually([&] { return source.calls() > 2; }));
+    const long running = threadCount();
+
+    // Paused and closed at once: the device's thread goes, and nothing calls the source.
+    output->pauseAt(clock.now());
+    ASSERT_TRUE(eventually([&] { return threadCount() == running - 1; }));
+    const long callsWhilePaused = source.calls();
+
+    output->resume();
+    EXPECT_EQ(threadCount(), running);
+    EXPECT_TRUE(eventually([&] { return source.calls() > callsWhilePaused + 2; }));
+    output->stop();
+}
+
+TEST(SdlOutput, ResumeRacingThePauseTimerLeavesTheDeviceRunning) {
+    // The timer falls due within a couple of milliseconds while resume() comes after a sleep of
+    // as long: some rounds it has paused and closed the device first, some rounds it finds the
+    // pause called off. Either way the device must end up pulling.
+    auto output = dummyOutput({48000, 256, 0});
+    if (!output) GTEST_SKIP() << "SDL's dummy audio driver is not available";
+    WallClock clock;
+    CountingSource source;
+    output->start(source, clock);
+    for (int round = 0; round < 40; ++round) {
+        output->pauseAt(clock.now() + (round % 4) * kInputClockHz / 2000);
+        std::this_thread::sleep_for(std::chrono::microseconds(round % 7 * 300));
+        output->resume();
+        const long calls = source.calls();
+        ASSERT_TRUE(eventually([&] { return source.calls() > calls + 1; })) << "round " << round;
+    }
+    output->stop();
+}
+
+TEST(RealTimeSpeaker, WithoutADeviceIsSilentAndStillTakesTheSoundsTime) {
+    std::unique_ptr<RealTimeSpeaker> realTime;
+    {
+        ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+        realTime = RealTimeSpeaker::open();
+    }
+    ASSERT_TRUE(realTime);
+    EXPECT_FALSE(realTime->audible());
+    // The sample's rest begins one rest period after the start, on the wall clock.
+    const Word word = {0x12, 0x34};
+    const auto events = currentSampleEvents(word);
+    const auto rest = std::find_if(events.begin(), events.end(), [](const SpeakerEvent& e) {
+        return e.kind == EventKind::kRestBegins;
+    });
+    ASSERT_NE(rest, events.end());
+    Speaker& speaker = realTime->speaker();
+    const Clocks before = speaker.clock().now();
+    playCurrentSample(speaker, word);
+    EXPECT_GE(speaker.clock().now() - before, rest->time - events.front().time);
 }
 
 }  // namespace
