@@ -507,6 +507,37 @@ TEST(SdlOutput, PausedDeviceLetsGoOfItsThreadAndResumeBringsItBack) {
     output->stop();
 }
 
+// A clock the test moves by hand, read safely from the device's and the timer's threads.
+class HandClock : public Clock {
+  public:
+    Clocks now() const override { return now_.load(); }
+    void sleepUntil(Clocks time) override { now_.store(std::max(now_.load(), time)); }
+
+  private:
+    std::atomic<Clocks> now_{0};
+};
+
+TEST(SdlOutput, PausesWhenTheClockReachesThePauseNotWhenTheTimerFires) {
+    auto output = dummyOutput({48000, 512, 0});
+    if (!output) GTEST_SKIP() << "SDL's dummy audio driver is not available";
+    HandClock clock;
+    CountingSource source;
+    output->start(source, clock);
+    ASSERT_TRUE(eventually([&] { return source.calls() > 2; }));
+    const long running = threadCount();
+
+    // The timer fires every 10 ms by SDL's clock, but this clock stands still.
+    output->pauseAt(kInputClockHz / 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    const long calls = source.calls();
+    EXPECT_TRUE(eventually([&] { return source.calls() > calls + 2; }));
+    EXPECT_EQ(threadCount(), running);
+
+    clock.sleepUntil(kInputClockHz / 100);
+    EXPECT_TRUE(eventually([&] { return threadCount() == running - 1; }));
+    output->stop();
+}
+
 TEST(SdlOutput, ResumeRacingThePauseTimerLeavesTheDeviceRunning) {
     // The timer falls due within a couple of milliseconds while resume() comes after a sleep of
     // as long: some rounds it has paused and closed the device first, some rounds it finds the
