@@ -1,12 +1,13 @@
 // Playback figures: how far aliases lie below the harmonics of the synthesised square, how soon
-// the next tone follows a rest's beginning in real time, the CPU that playing takes, and how
-// fast sounds render offline.
+// the next tone follows a rest's beginning in real time, the CPU that playing and waiting
+// afterwards take, and how fast sounds render offline.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
@@ -185,6 +186,32 @@ void BM_CpuWhilePlayingTenSeconds(benchmark::State& state) {
     state.counters["audible"] = audible ? 1 : 0;
 }
 BENCHMARK(BM_CpuWhilePlayingTenSeconds)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// CPU used by the whole process over the 10 s after a short sound, as the editor spends them
+// waiting for a key: the device is paused once the sound has rung out and closed a second later.
+void BM_CpuWhileIdleAfterASound(benchmark::State& state) {
+    const soundbank::Bytes sound = benchSound(20);
+    double share = 0.0;
+    bool audible = false;
+    for (auto _ : state) {
+        auto output = dummyDevice();
+        audible = output != nullptr;
+        if (!output) output = std::make_unique<SilentOutput>();
+        RealTimeSpeaker speaker(std::move(output));
+        console::ScriptedHost host;
+        console::Console console(host);
+        playWholeSound(speaker.speaker(), console, sound);
+        const double cpuBefore = cpuSeconds();
+        const auto wallBefore = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+        share = (cpuSeconds() - cpuBefore) / wall;
+    }
+    state.counters["cpu_percent"] = 100.0 * share;
+    state.counters["audible"] = audible ? 1 : 0;
+}
+BENCHMARK(BM_CpuWhileIdleAfterASound)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Offline rendering of a 10 s sound, with the speaker's filters.
 void BM_RenderOfflineTenSeconds(benchmark::State& state) {
