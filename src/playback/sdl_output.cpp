@@ -78,6 +78,10 @@ class SdlOutput : public AudioOutput {
         spec_.freq = have.freq;
         spec_.samples = have.samples;
         state_ = DeviceState::kPaused;
+        // The disk driver opens its file afresh with each device, which would throw away what
+        // it has captured; paused, it only writes silence.
+        const char* driver = SDL_GetCurrentAudioDriver();
+        closesWhenPaused_ = driver == nullptr || std::strcmp(driver, "disk") != 0;
         return true;
     }
 
@@ -157,7 +161,7 @@ class SdlOutput : public AudioOutput {
         if (pauseDue_ && now >= *pauseDue_) {
             SDL_PauseAudioDevice(device_, 1);
             state_ = DeviceState::kPaused;
-            closeDue_ = *pauseDue_ + closeAfterPause_;
+            if (closesWhenPaused_) closeDue_ = *pauseDue_ + closeAfterPause_;
             pauseDue_.reset();
         }
         if (closeDue_ && now >= *closeDue_) {
@@ -191,6 +195,7 @@ class SdlOutput : public AudioOutput {
     const bool timerReady_;
     AudioFormat format_;
     SDL_AudioSpec spec_{};
+    bool closesWhenPaused_ = true;
     const Clock* clock_ = nullptr;
     std::atomic<AudioSource*> source_{nullptr};
 

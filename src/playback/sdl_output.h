@@ -13,7 +13,8 @@ struct SdlRequest {
     int bufferFrames = 512;
     // How long a paused device stays open. SDL keeps a paused device's thread and stream going
     // (it plays silence), so after this the device is closed, and opened again on resume: a
-    // sound soon after the last one starts at once, and a waiting editor holds no device.
+    // sound soon after the last one starts at once, and a waiting editor holds no device. The
+    // disk driver is only ever paused, so that its capture stays in one file.
     int closeAfterPauseMs = 1000;
 };
 

@@ -25,6 +25,7 @@
 #include "playback/realtime_speaker.h"
 #include "playback/sdl_output.h"
 #include "playback/speaker.h"
+#include "playback/timing.h"
 #include "support/bank_fixture.h"
 #include "support/signal_analysis.h"
 
@@ -401,6 +402,19 @@ class ScopedEnv {
     std::optional<std::string> old_;
 };
 
+// What SDL's disk driver wrote to `file`. The driver pulls faster than real time, so the capture
+// holds the sound in pieces between stretches of exact silence: joined up they are the sound.
+std::vector<float> capturedSound(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<float> captured(std::filesystem::file_size(file) / sizeof(float));
+    in.read(reinterpret_cast<char*>(captured.data()),
+            static_cast<std::streamsize>(captured.size() * sizeof(float)));
+    std::vector<float> sound;
+    std::copy_if(captured.begin(), captured.end(), std::back_inserter(sound),
+                 [](float v) { return v != 0.0f; });
+    return sound;
+}
+
 TEST(SdlOutput, DiskDriverCapturesEachWordsTone) {
     testing::TempDir dir;
     const auto file = dir.path() / "capture.raw";
@@ -429,15 +443,7 @@ TEST(SdlOutput, DiskDriverCapturesEachWordsTone) {
     output->stop();
     output.reset();
 
-    // The driver pulls as fast as it can write, so the capture holds the sound in pieces between
-    // stretches of exact silence: joined up they are the sound.
-    std::ifstream in(file, std::ios::binary);
-    std::vector<float> captured(std::filesystem::file_size(file) / sizeof(float));
-    in.read(reinterpret_cast<char*>(captured.data()),
-            static_cast<std::streamsize>(captured.size() * sizeof(float)));
-    std::vector<float> sound;
-    std::copy_if(captured.begin(), captured.end(), std::back_inserter(sound),
-                 [](float v) { return v != 0.0f; });
+    const std::vector<float> sound = capturedSound(file);
     const double wordFrames = static_cast<double>(kWord) * format.rateHz / kInputClockHz;
     ASSERT_GE(sound.size(),
               static_cast<std::size_t>(wordFrames * static_cast<double>(divisors.size())));
@@ -451,6 +457,50 @@ TEST(SdlOutput, DiskDriverCapturesEachWordsTone) {
         const double found = testing::dominantFrequency(region, format.rateHz, 500.0, 8000.0);
         EXPECT_NEAR(found, expected, expected * 0.05) << "word " << k;
     }
+}
+
+TEST(SdlOutput, DiskCaptureKeepsTheEarlierSoundWhenTheDeviceSleepsBetween) {
+    testing::TempDir dir;
+    const auto file = dir.path() / "capture.raw";
+    std::unique_ptr<AudioOutput> output;
+    {
+        ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+        ScopedEnv path("SDL_DISKAUDIOFILE", file.string());
+        // Paced, if fast: a paused device writes its silence at this pace too.
+        ScopedEnv delay("SDL_DISKAUDIODELAY", "1");
+        // Other drivers would be closed as soon as they pause.
+        output = openSdlOutput({48000, 1024, 0});
+    }
+    if (!output) GTEST_SKIP() << "SDL's disk audio driver is not available";
+    const int rateHz = output->format().rateHz;
+    {
+        RealTimeSpeaker realTime(std::move(output));
+        Speaker& speaker = realTime.speaker();
+        console::ScriptedHost host;
+        console::Console console(host);
+        playWholeSound(speaker, console, soundOf(std::vector<std::uint16_t>(6, 1193)));  // 1 kHz
+        speaker.clock().sleepUntil(speaker.clock().now() + realTime.pauseDelayClocks() +
+                                   kInputClockHz / 5);
+        playWholeSound(speaker, console, soundOf(std::vector<std::uint16_t>(6, 398)));  // 3 kHz
+        speaker.clock().sleepUntil(speaker.clock().now() + realTime.pauseDelayClocks());
+    }
+
+    const std::vector<float> sound = capturedSound(file);
+    const double wordFrames = static_cast<double>(kWord) * rateHz / kInputClockHz;
+    auto toneAt = [&](long start) {
+        // Words 2 to 4 of a sound of six, its end word and a rest.
+        const auto from = static_cast<std::size_t>(static_cast<double>(start) + wordFrames);
+        const auto to = static_cast<std::size_t>(static_cast<double>(start) + 4 * wordFrames);
+        if (start < 0 || to > sound.size()) return 0.0;
+        return testing::dominantFrequency(std::span(sound.data() + from, to - from), rateHz,
+                                          500.0, 8000.0);
+    };
+    const long first = firstLoud(sound);
+    const long second =
+        firstLoud(sound, static_cast<std::size_t>(static_cast<double>(std::max(first, 0L)) +
+                                                  10 * wordFrames));
+    EXPECT_NEAR(toneAt(first), 1000.0, 50.0);
+    EXPECT_NEAR(toneAt(second), 2998.0, 150.0);
 }
 
 // Counts the device's requests and plays silence.
