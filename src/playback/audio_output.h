@@ -36,9 +36,10 @@ class AudioOutput {
     // a later call moves the moment. A paused output may let go of its device, so that waiting
     // costs nothing.
     virtual void pauseAt(Clocks time) = 0;
-    // Pulls again and cancels a pause to come. Returns once the device is back, or could not
-    // come back and the output stays silent.
-    virtual void resume() = 0;
+    // Pulls again and cancels a pause to come; returns once the device is back. False when it
+    // could not come back (it was let go and will not open again): the output plays nothing
+    // until a later resume() succeeds.
+    virtual bool resume() = 0;
 };
 
 }  // namespace tonebank::playback

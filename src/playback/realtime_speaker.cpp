@@ -44,6 +44,9 @@ RealTimeSpeaker::~RealTimeSpeaker() {
 }
 
 void RealTimeSpeaker::publish(Clocks from, std::span<const SpeakerEvent> events) {
+    // Nothing renders while the device is gone; what it would be given meanwhile would only
+    // play late, ahead of the next sound, once it is back.
+    if (!deviceBack_) return;
     renderer_->publish(from, events);
     // A publication runs to the speaker going idle, if it is active at all; a divisor loaded
     // while idle leaves the pause where it was.
@@ -53,7 +56,7 @@ void RealTimeSpeaker::publish(Clocks from, std::span<const SpeakerEvent> events)
 }
 
 void RealTimeSpeaker::aboutToStart() {
-    output_->resume();
+    deviceBack_ = output_->resume();
 }
 
 std::unique_ptr<RealTimeSpeaker> RealTimeSpeaker::open() {

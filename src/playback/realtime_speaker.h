@@ -55,6 +55,7 @@ class RealTimeSpeaker : private EventSink {
     std::unique_ptr<RealTimeRenderer> renderer_;
     std::unique_ptr<AudioOutput> output_;  // stopped before the renderer goes
     Clocks pauseDelay_;
+    bool deviceBack_ = true;  // the last resume() brought the device back
     Speaker speaker_;
 };
 

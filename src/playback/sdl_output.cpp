@@ -123,12 +123,13 @@ class SdlOutput : public AudioOutput {
         }
     }
 
-    void resume() override {
+    bool resume() override {
         std::lock_guard lock(mutex_);
         pauseDue_.reset();
         closeDue_.reset();
-        if (state_ == DeviceState::kClosed && !reopen()) return;
+        if (state_ == DeviceState::kClosed && !reopen()) return false;
         if (state_ == DeviceState::kPaused) run();
+        return true;
     }
 
   private:

@@ -13,7 +13,7 @@ class SilentOutput : public AudioOutput {
     void start(AudioSource&, const Clock&) override {}
     void stop() override {}
     void pauseAt(Clocks) override {}
-    void resume() override {}
+    bool resume() override { return false; }
 };
 
 }  // namespace tonebank::playback

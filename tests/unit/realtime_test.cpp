@@ -62,7 +62,7 @@ Bytes testSound() {
 // (faster when `speed` > 1), and the program's waits end `reactionClocks` late, as a woken
 // thread does. Waiting is where the device gets its turns, in time order. Like SDL's, a paused
 // device goes on at its pace playing silence without calling the source; waking it up takes
-// `wakeClocks` of the program's time.
+// `wakeClocks` of the program's time, and fails while the device is gone.
 class SimulatedDevice : public Clock {
   public:
     explicit SimulatedDevice(AudioFormat format, Clocks reactionClocks = 0, double speed = 1.0,
@@ -88,14 +88,17 @@ class SimulatedDevice : public Clock {
     void pauseAt(Clocks time) {
         if (!paused_) pauseDue_ = time;
     }
-    void resume() {
+    bool resume() {
         pauseDue_.reset();
-        if (!paused_) return;
+        if (!paused_) return true;
         runUntil(now_ + wake_);
         now_ += wake_;
+        if (gone_) return false;
         paused_ = false;
         ++wakeUps_;
+        return true;
     }
+    void setGone(bool gone) { gone_ = gone; }
 
     // Lets the device pull every buffer due up to `time`.
     void runUntil(Clocks time) {
@@ -143,6 +146,7 @@ class SimulatedDevice : public Clock {
     long requests_ = 0;
     std::optional<Clocks> pauseDue_;
     bool paused_ = false;
+    bool gone_ = false;
     std::vector<Clocks> pauses_;
     int wakeUps_ = 0;
     Clocks lastPull_ = -1;
@@ -158,7 +162,7 @@ class SimulatedOutput : public AudioOutput {
     void start(AudioSource& source, const Clock&) override { device_.attach(&source); }
     void stop() override { device_.attach(nullptr); }
     void pauseAt(Clocks time) override { device_.pauseAt(time); }
-    void resume() override { device_.resume(); }
+    bool resume() override { return device_.resume(); }
 
   private:
     SimulatedDevice& device_;
@@ -380,6 +384,40 @@ TEST(RealTimeSpeaker, TwoSoundsWithAnIdleGapEachPlayTheirOfflineRendering) {
         }
         EXPECT_LT(loudest, 1e-5f) << c.name;
     }
+}
+
+TEST(RealTimeSpeaker, SoundPlayedWhileTheDeviceCannotComeBackIsNotHeardLater) {
+    const Bytes lost = testSound();
+    const Bytes heard = soundOf({3000, 400, 400, 9000, 120, 65535, 2});
+    const auto lostEvents = wholeSoundEvents(lost);
+    const AudioFormat format{48000, 512};
+    SimulatedDevice device(format);
+    RealTimeSpeaker realTime(std::make_unique<SimulatedOutput>(device, format), device);
+    console::ScriptedHost host;
+    console::Console console(host);
+    device.sleepUntil(kInputClockHz / 10);
+    ASSERT_TRUE(device.paused());
+
+    device.setGone(true);
+    const Clocks start = device.now();
+    playWholeSound(realTime.speaker(), console, lost);
+    // Silent, with the sound's timing all the same: playing it lasts until its last rest.
+    const auto lastRest = std::find_if(lostEvents.rbegin(), lostEvents.rend(), [](const auto& e) {
+        return e.kind == EventKind::kRestBegins;
+    });
+    EXPECT_GE(device.now() - start, lastRest->time - lostEvents.front().time);
+    EXPECT_EQ(device.wakeUps(), 0);
+
+    device.setGone(false);
+    device.sleepUntil(device.now() + kInputClockHz / 10);
+    playWholeSound(realTime.speaker(), console, heard);
+    device.sleepUntil(device.now() + realTime.pauseDelayClocks());
+    EXPECT_EQ(device.wakeUps(), 1);
+    // The first thing heard is the second sound.
+    const auto& out = device.output();
+    const auto expected = renderOffline(heard, 48000);
+    long shift = 0;
+    EXPECT_LT(bestMatch(out, expected, firstLoud(out) - firstLoud(expected), shift), 1e-5);
 }
 
 // Restores an environment variable when it goes.
