@@ -304,9 +304,8 @@ TEST(RealTimeSpeaker, PausesTheOutputOnceTheSoundHasRungOutAndWakesItBeforeTheNe
     constexpr Clocks kWake = 5 * kInputClockHz / 1000;
     SimulatedDevice device(format, 0, 1.0, 0, kWake);
     RealTimeSpeaker realTime(std::make_unique<SimulatedOutput>(device, format), device);
-    EXPECT_EQ(realTime.pauseDelayClocks(),
-              realTime.renderer()->latencyClocks() +
-                  RealTimeSpeaker::kSettleMs * kInputClockHz / 1000);
+    EXPECT_EQ(realTime.pauseDelayClocks(), realTime.renderer()->latencyClocks() +
+                                               RealTimeSpeaker::kSettleMs * kInputClockHz / 1000);
     // Idle from the start.
     device.sleepUntil(kInputClockHz / 10);
     EXPECT_TRUE(device.paused());
@@ -364,9 +363,9 @@ TEST(RealTimeSpeaker, TwoSoundsWithAnIdleGapEachPlayTheirOfflineRendering) {
 
         const auto& out = device.output();
         long shiftFirst = 0;
-        EXPECT_LT(bestMatch(out, expectedFirst, firstLoud(out) - firstLoud(expectedFirst),
-                            shiftFirst),
-                  1e-5)
+        EXPECT_LT(
+            bestMatch(out, expectedFirst, firstLoud(out) - firstLoud(expectedFirst), shiftFirst),
+            1e-5)
             << c.name;
         const auto afterFirst = static_cast<std::size_t>(shiftFirst) + expectedFirst.size();
         long shiftSecond = 0;
@@ -530,13 +529,13 @@ TEST(SdlOutput, DiskCaptureKeepsTheEarlierSoundWhenTheDeviceSleepsBetween) {
         const auto from = static_cast<std::size_t>(static_cast<double>(start) + wordFrames);
         const auto to = static_cast<std::size_t>(static_cast<double>(start) + 4 * wordFrames);
         if (start < 0 || to > sound.size()) return 0.0;
-        return testing::dominantFrequency(std::span(sound.data() + from, to - from), rateHz,
-                                          500.0, 8000.0);
+        return testing::dominantFrequency(std::span(sound.data() + from, to - from), rateHz, 500.0,
+                                          8000.0);
     };
     const long first = firstLoud(sound);
-    const long second =
-        firstLoud(sound, static_cast<std::size_t>(static_cast<double>(std::max(first, 0L)) +
-                                                  10 * wordFrames));
+    const long second = firstLoud(
+        sound,
+        static_cast<std::size_t>(static_cast<double>(std::max(first, 0L)) + 10 * wordFrames));
     EXPECT_NEAR(toneAt(first), 1000.0, 50.0);
     EXPECT_NEAR(toneAt(second), 2998.0, 150.0);
 }
