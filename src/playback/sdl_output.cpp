@@ -74,9 +74,9 @@ class SdlOutput : public AudioOutput {
         format_ = {have.freq, have.samples};
         // Opened again later, the device must deliver exactly this format: SDL converts if the
         // hardware has changed meanwhile.
-        spec_ = want;
-        spec_.freq = have.freq;
-        spec_.samples = have.samples;
+        reopenRequest_ = want;
+        reopenRequest_.freq = have.freq;
+        reopenRequest_.samples = have.samples;
         state_ = DeviceState::kPaused;
         // The disk driver opens its file afresh with each device, which would throw away what
         // it has captured; paused, it only writes silence.
@@ -141,7 +141,7 @@ class SdlOutput : public AudioOutput {
 
     // With mutex_ held; leaves the device paused, as SDL opens it.
     bool reopen() {
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &spec_, nullptr, 0);
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &reopenRequest_, nullptr, 0);
         if (device_ == 0) return false;
         state_ = DeviceState::kPaused;
         return true;
@@ -195,7 +195,7 @@ class SdlOutput : public AudioOutput {
     const Clocks closeAfterPause_;
     const bool timerReady_;
     AudioFormat format_;
-    SDL_AudioSpec spec_{};
+    SDL_AudioSpec reopenRequest_{};
     bool closesWhenPaused_ = true;
     const Clock* clock_ = nullptr;
     std::atomic<AudioSource*> source_{nullptr};
