@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -212,12 +213,23 @@ void keyLatency(Session& tonebankSession, Session& echoSession, const Settings& 
         quantile(rowsEchoKeys.rightBytes, 0.5), "bytes");
 }
 
-// CPU time the process has used: utime + stime from /proc/<pid>/stat, in clock ticks, and the
-// run time of all its threads from their schedstat, in nanoseconds.
+// CPU time the process has used: utime + stime from /proc/<pid>/stat, in clock ticks (threads
+// that ended included), and the run time of each live thread from its schedstat, in nanoseconds.
 struct CpuUse {
     long ticks = 0;
-    long long threadNs = 0;
+    std::map<std::string, long long> threadNs;
 };
+
+// Run time the threads alive at `after` used since `before`; a thread that ended in between is
+// not seen, so the figure never goes below zero.
+long long threadNsSince(const CpuUse& before, const CpuUse& after) {
+    long long total = 0;
+    for (const auto& [tid, ns] : after.threadNs) {
+        auto it = before.threadNs.find(tid);
+        total += ns - (it == before.threadNs.end() ? 0 : it->second);
+    }
+    return total;
+}
 
 CpuUse cpuUse(pid_t pid) {
     const std::string base = "/proc/" + std::to_string(pid);
@@ -231,7 +243,7 @@ CpuUse cpuUse(pid_t pid) {
     for (const auto& task : std::filesystem::directory_iterator(base + "/task")) {
         std::ifstream schedstat(task.path() / "schedstat");
         long long ns = 0;
-        if (schedstat >> ns) use.threadNs += ns;
+        if (schedstat >> ns) use.threadNs[task.path().filename().string()] = ns;
     }
     return use;
 }
@@ -254,7 +266,7 @@ void idleCpu(const std::vector<Watched>& programs, const Settings& settings) {
         row("idle CPU, " + programs[k].what + " (utime+stime)" + over,
             static_cast<double>(after.ticks - before[k].ticks) * tickMs, "ms");
         row("idle CPU, " + programs[k].what + " (all threads' run time)" + over,
-            static_cast<double>(after.threadNs - before[k].threadNs) / 1e6, "ms");
+            static_cast<double>(threadNsSince(before[k], after)) / 1e6, "ms");
     }
 }
 
