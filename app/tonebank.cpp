@@ -33,7 +33,9 @@ int runEditor() {
     // The audio device if one opens (SDL_AUDIODRIVER picks the driver), else silence with the
     // same timing. Opened after the terminal, which keeps library chatter off the screen.
     auto speaker = playback::RealTimeSpeaker::open();
-    editor::Editor editor(console, speaker->speaker(), std::filesystem::current_path());
+    // "." rather than the current path's name: a current directory that was removed then
+    // shows as "Path not found" when the bank is opened, after the title screen.
+    editor::Editor editor(console, speaker->speaker(), std::filesystem::path("."));
     try {
         editor.run();
     } catch (const FatalError& error) {

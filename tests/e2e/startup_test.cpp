@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "tonebank_e2e.h"
@@ -119,6 +120,22 @@ TEST_F(Startup, ABankLockedByAnotherProgramIsPermissionDenied) {
     EXPECT_EQ(session().waitForExit(), 1) << session().dump();
     expectTerminalRestored();
     EXPECT_EQ(readBank(), bank);
+}
+
+TEST_F(Startup, ACurrentDirectoryRemovedBeforeLoadingIsPathNotFound) {
+    Session& s = start();
+    ASSERT_TRUE(s.waitForIdle()) << "the title screen should wait for a key";
+    std::filesystem::remove(directory());  // empty: no bank was written
+    s.sendText("x");
+    ASSERT_TRUE(s.waitForTextAnywhere("Hit any key to return to system"));
+    ASSERT_TRUE(s.waitForIdle());
+    auto message = s.find("Path not found");
+    ASSERT_TRUE(message.has_value()) << s.dump();
+    EXPECT_EQ(s.text(message->first + 1, 1, 31), "Hit any key to return to system");
+
+    s.sendText("q");
+    EXPECT_EQ(s.waitForExit(), 1) << s.dump();
+    expectTerminalRestored();
 }
 
 TEST_F(Startup, ControlKeysAreOrdinaryKeysAndDoNotEndTheRun) {
