@@ -94,9 +94,6 @@ const std::vector<RefusedSaveCase> kCases = {
      [](RefusedSave&, LaunchOptions& options) { onAFullDisk(options, 100); }, nullptr,
      "Not saved: the disk is full (SOUNDS.CK1 is unchanged)",
      [](RefusedSave& t) { return std::optional(t.bankPath()); }},
-    {"folder moved away", nullptr, [](RefusedSave& t) { fs::rename(t.directory(), t.movedTo()); },
-     "Not saved: the folder holding SOUNDS.CK1 no longer exists",
-     [](RefusedSave& t) { return std::optional(t.movedTo() / "SOUNDS.CK1"); }},
     {"folder removed", nullptr, [](RefusedSave& t) { fs::remove_all(t.directory()); },
      "Not saved: the folder holding SOUNDS.CK1 no longer exists",
      [](RefusedSave&) { return std::optional<fs::path>(); }},
@@ -149,6 +146,30 @@ TEST_P(RefusedSave, LeavesTheOldFileAndSaysWhyOnRow25UntilTheNextKey) {
     } else {
         EXPECT_FALSE(fs::exists(directory())) << "a vanished folder is not made again";
     }
+}
+
+// A folder renamed while the editor runs takes the bank with it: the save replaces the file
+// that start-up opened, in the folder's new place, and nothing is made under the old name.
+class MovedFolderSave : public RefusedSave {};
+
+TEST_F(MovedFolderSave, ReplacesTheBankInTheFoldersNewPlace) {
+    writeBank(oldBank);
+    ASSERT_NO_FATAL_FAILURE(startPastTitle());
+    ASSERT_TRUE(session().waitForIdle()) << "the main screen";
+    for (const char* key : {"\t", "+"}) session().sendText(key);  // a sample appended
+    ASSERT_TRUE(session().waitForIdle());
+    fs::rename(directory(), movedTo());
+
+    session().sendText("s");
+    ASSERT_TRUE(session().waitForIdle());
+    EXPECT_EQ(session().text(25), paddedRow("")) << "a save that works says nothing";
+    session().sendEscape();
+    EXPECT_EQ(session().waitForExit(), 0) << session().dump();
+
+    EXPECT_FALSE(fs::exists(directory()));
+    const soundbank::Bytes saved = testing::readFile(movedTo() / "SOUNDS.CK1");
+    EXPECT_EQ(saved.size(), oldBank.size() + 2 + 2) << "one more sample, and the closing 13 10";
+    EXPECT_EQ(namesIn(movedTo()), std::set<std::string>{"SOUNDS.CK1"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RefusedSave, ::testing::ValuesIn(kCases),
