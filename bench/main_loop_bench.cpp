@@ -30,18 +30,28 @@ soundbank::Bytes rampSound() {
     return data;
 }
 
-void BM_RightArrowPass(benchmark::State& bench) {
+// An editor on a headless console with the ramp as sound 1, the visualisation focused and
+// drawn once.
+struct RampEditor {
     console::ScriptedHost host;
-    console::Console console(host);
+    console::Console console{host};
     playback::Speaker speaker;
-    editor::Editor editor(console, speaker, std::filesystem::path{});
-    editor.state() = editor::EditorState{};
-    editor.windows() = screen::initialWindows();
-    soundbank::Sound& sound = editor.bank().sound(1);
-    sound.sampleData = rampSound();
-    sound.soundLength = static_cast<std::int16_t>(sound.sampleData.size());
-    editor.state().focus = editor::kVisualisationFocus;
-    editor.refreshWindows();
+    editor::Editor editor{console, speaker, std::filesystem::path{}};
+
+    RampEditor() {
+        editor.state() = editor::EditorState{};
+        editor.windows() = screen::initialWindows();
+        soundbank::Sound& sound = editor.bank().sound(1);
+        sound.sampleData = rampSound();
+        sound.soundLength = static_cast<std::int16_t>(sound.sampleData.size());
+        editor.state().focus = editor::kVisualisationFocus;
+        editor.refreshWindows();
+    }
+};
+
+void BM_RightArrowPass(benchmark::State& bench) {
+    RampEditor ramp;
+    auto& editor = ramp.editor;
 
     const console::KeyText right = console::extendedKey(console::scan::kRight);
     for (auto _ : bench) {
@@ -52,27 +62,17 @@ void BM_RightArrowPass(benchmark::State& bench) {
         }
         benchmark::DoNotOptimize(editor.runPass(right));
     }
-    benchmark::DoNotOptimize(console.screen().cell(14, 40));
+    benchmark::DoNotOptimize(ramp.console.screen().cell(14, 40));
 }
 BENCHMARK(BM_RightArrowPass);
 
 // What the terminal binding works out before it hands a screen on: the cells that a Right in
 // the visualisation changed.
 void BM_RightArrowChangedSpans(benchmark::State& bench) {
-    console::ScriptedHost host;
-    console::Console console(host);
-    playback::Speaker speaker;
-    editor::Editor editor(console, speaker, std::filesystem::path{});
-    editor.state() = editor::EditorState{};
-    editor.windows() = screen::initialWindows();
-    soundbank::Sound& sound = editor.bank().sound(1);
-    sound.sampleData = rampSound();
-    sound.soundLength = static_cast<std::int16_t>(sound.sampleData.size());
-    editor.state().focus = editor::kVisualisationFocus;
-    editor.refreshWindows();
-    const console::TextScreen before = console.screen();
-    editor.runPass(console::extendedKey(console::scan::kRight));
-    const console::TextScreen after = console.screen();
+    RampEditor ramp;
+    const console::TextScreen before = ramp.console.screen();
+    ramp.editor.runPass(console::extendedKey(console::scan::kRight));
+    const console::TextScreen after = ramp.console.screen();
 
     std::size_t spans = 0;
     for (auto _ : bench) {
