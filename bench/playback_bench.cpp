@@ -162,6 +162,25 @@ double cpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// The process's CPU time over `work`, as a share of the wall-clock time it took.
+template <typename Work>
+double cpuShareOf(Work&& work) {
+    const double cpuBefore = cpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    work();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    return (cpuSeconds() - cpuBefore) / wall;
+}
+
+// The real-time speaker on SDL's dummy device, or silent when it does not open.
+std::unique_ptr<RealTimeSpeaker> benchSpeaker(bool& audible) {
+    auto output = dummyDevice();
+    audible = output != nullptr;
+    if (!output) output = std::make_unique<SilentOutput>();
+    return std::make_unique<RealTimeSpeaker>(std::move(output));
+}
+
 // CPU used by the whole process (program thread and audio thread) while a 10 s sound plays in
 // real time on the dummy device, as a share of one core.
 void BM_CpuWhilePlayingTenSeconds(benchmark::State& state) {
@@ -169,18 +188,10 @@ void BM_CpuWhilePlayingTenSeconds(benchmark::State& state) {
     double share = 0.0;
     bool audible = false;
     for (auto _ : state) {
-        auto output = dummyDevice();
-        audible = output != nullptr;
-        if (!output) output = std::make_unique<SilentOutput>();
-        RealTimeSpeaker speaker(std::move(output));
+        auto speaker = benchSpeaker(audible);
         console::ScriptedHost host;
         console::Console console(host);
-        const double cpuBefore = cpuSeconds();
-        const auto wallBefore = std::chrono::steady_clock::now();
-        playWholeSound(speaker.speaker(), console, sound);
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-        share = (cpuSeconds() - cpuBefore) / wall;
+        share = cpuShareOf([&] { playWholeSound(speaker->speaker(), console, sound); });
     }
     state.counters["cpu_percent"] = 100.0 * share;
     state.counters["audible"] = audible ? 1 : 0;
@@ -194,19 +205,11 @@ void BM_CpuWhileIdleAfterASound(benchmark::State& state) {
     double share = 0.0;
     bool audible = false;
     for (auto _ : state) {
-        auto output = dummyDevice();
-        audible = output != nullptr;
-        if (!output) output = std::make_unique<SilentOutput>();
-        RealTimeSpeaker speaker(std::move(output));
+        auto speaker = benchSpeaker(audible);
         console::ScriptedHost host;
         console::Console console(host);
-        playWholeSound(speaker.speaker(), console, sound);
-        const double cpuBefore = cpuSeconds();
-        const auto wallBefore = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(10));
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-        share = (cpuSeconds() - cpuBefore) / wall;
+        playWholeSound(speaker->speaker(), console, sound);
+        share = cpuShareOf([] { std::this_thread::sleep_for(std::chrono::seconds(10)); });
     }
     state.counters["cpu_percent"] = 100.0 * share;
     state.counters["audible"] = audible ? 1 : 0;
