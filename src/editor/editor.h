@@ -79,6 +79,8 @@ class Editor {
     console::Console& console() { return console_; }
 
   private:
+    // Makes `number` the selected sound, its first sample under the cursor, both panels flagged.
+    void selectSound(std::int16_t number);
     // Whether a whole sample of the selected sound lies under the cursor; the commands that write
     // that sample leave the bytes alone when none does.
     bool cursorOnSample() const;

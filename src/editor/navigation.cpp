@@ -23,24 +23,24 @@ std::int16_t minusOne(std::int16_t value) {
 
 // Choosing another sound puts the cursor on its first sample and redraws both panels; the list
 // scrolls by one row when the selection would leave it.
-void Editor::selectPreviousSound() {
-    if (state_.selectedSound == kFirstSound) return;
-    state_.selectedSound = minusOne(state_.selectedSound);
+void Editor::selectSound(std::int16_t number) {
+    state_.selectedSound = number;
     state_.cursorSample = 1;
     windows_[screen::kVisualisation].scrollTop = 0;
     windows_[screen::kSoundList].redraw = 1;
     windows_[screen::kVisualisation].redraw = 1;
+}
+
+void Editor::selectPreviousSound() {
+    if (state_.selectedSound == kFirstSound) return;
+    selectSound(minusOne(state_.selectedSound));
     screen::Window& list = windows_[screen::kSoundList];
     if (list.scrollTop > state_.selectedSound) list.scrollTop = minusOne(list.scrollTop);
 }
 
 void Editor::selectNextSound() {
     if (state_.selectedSound == kLastSound) return;
-    state_.selectedSound = plusOne(state_.selectedSound);
-    state_.cursorSample = 1;
-    windows_[screen::kVisualisation].scrollTop = 0;
-    windows_[screen::kSoundList].redraw = 1;
-    windows_[screen::kVisualisation].redraw = 1;
+    selectSound(plusOne(state_.selectedSound));
     screen::Window& list = windows_[screen::kSoundList];
     if (list.height + list.scrollTop - 2 < state_.selectedSound) {
         list.scrollTop = plusOne(list.scrollTop);
