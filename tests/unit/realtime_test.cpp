@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <numeric>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <thread>
@@ -484,16 +486,26 @@ TEST(SdlOutput, DiskDriverCapturesEachWordsTone) {
     const double wordFrames = static_cast<double>(kWord) * format.rateHz / kInputClockHz;
     ASSERT_GE(sound.size(),
               static_cast<std::size_t>(wordFrames * static_cast<double>(divisors.size())));
-    for (std::size_t k = 0; k < divisors.size(); ++k) {
-        // The middle of each word, clear of its neighbours.
-        const double start = wordFrames * static_cast<double>(k);
-        const auto from = static_cast<std::size_t>(start + 0.2 * wordFrames);
-        const auto to = static_cast<std::size_t>(start + 0.8 * wordFrames);
-        const std::span<const float> region(sound.data() + from, to - from);
-        const double expected = static_cast<double>(kInputClockHz) / divisors[k];
-        const double found = testing::dominantFrequency(region, format.rateHz, 500.0, 8000.0);
-        EXPECT_NEAR(found, expected, expected * 0.05) << "word " << k;
+    // The tones heard, in order: windows of half a word slid along the capture, each taken as
+    // the word's tone it matches within 5 %. Where a word begins in the capture depends on how
+    // the device's pulls fell, so the check is on the sequence, not on positions.
+    std::vector<std::size_t> heard;
+    const auto window = static_cast<std::size_t>(0.5 * wordFrames);
+    const auto hop = static_cast<std::size_t>(0.1 * wordFrames);
+    for (std::size_t from = 0; from + window <= sound.size(); from += hop) {
+        const double found = testing::dominantFrequency(
+            std::span<const float>(sound.data() + from, window), format.rateHz, 500.0, 8000.0);
+        for (std::size_t k = 0; k < divisors.size(); ++k) {
+            const double expected = static_cast<double>(kInputClockHz) / divisors[k];
+            if (std::abs(found - expected) <= expected * 0.05) {
+                if (heard.empty() || heard.back() != k) heard.push_back(k);
+                break;
+            }
+        }
     }
+    std::vector<std::size_t> inOrder(divisors.size());
+    std::iota(inOrder.begin(), inOrder.end(), std::size_t{0});
+    EXPECT_EQ(heard, inOrder) << "each word's tone, once, in the sound's order";
 }
 
 TEST(SdlOutput, DiskCaptureKeepsTheEarlierSoundWhenTheDeviceSleepsBetween) {
