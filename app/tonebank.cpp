@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string_view>
 
+#include "base/fatal_error.h"
 #include "console/console.h"
-#include "console/fatal_error.h"
-#include "console/terminal.h"
 #include "editor/editor.h"
-#include "editor/fatal_screen.h"
 #include "playback/realtime_speaker.h"
+#include "screen/fatal_screen.h"
+#include "terminal/terminal.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ int runEditor() {
     try {
         editor.run();
     } catch (const FatalError& error) {
-        editor::showFatalError(console, error);
+        screen::showFatalError(console, error);
         editor.closeBank();
         return 1;
     }

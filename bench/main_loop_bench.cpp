@@ -7,10 +7,10 @@
 
 #include "console/console.h"
 #include "console/key.h"
-#include "console/screen_changes.h"
 #include "editor/editor.h"
 #include "playback/speaker.h"
 #include "screen/window.h"
+#include "terminal/screen_changes.h"
 
 namespace {
 

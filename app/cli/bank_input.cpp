@@ -6,7 +6,7 @@
 #include <iostream>
 #include <iterator>
 
-#include "console/fatal_error.h"
+#include "base/fatal_error.h"
 #include "console/text_screen.h"
 #include "soundbank/loader.h"
 

@@ -2,11 +2,11 @@
 
 #include <deque>
 
+#include "base/fatal_error.h"
 #include "console/console.h"
-#include "console/fatal_error.h"
 #include "editor/editor.h"
-#include "editor/fatal_screen.h"
 #include "playback/speaker.h"
+#include "screen/fatal_screen.h"
 
 namespace tonebank::cli {
 namespace {
@@ -67,7 +67,7 @@ HeadlessRun runHeadless(const std::filesystem::path& directory, const std::vecto
         // The fatal screen throws away keys typed ahead, then waits for one.
         host.dropKeys();
         try {
-            editor::showFatalError(console, error);
+            screen::showFatalError(console, error);
         } catch (const KeyScriptHost::Ended&) {
         }
     }

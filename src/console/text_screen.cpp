@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "console/fatal_error.h"
+#include "base/fatal_error.h"
 
 namespace tonebank::console {
 namespace {

@@ -5,9 +5,9 @@
 
 #include "editor/edit_line.h"
 #include "editor/editor.h"
-#include "editor/sample_layout.h"
 #include "editor/text_to_number.h"
-#include "soundbank/saver.h"
+#include "soundbank/bank_image.h"
+#include "soundbank/sample_layout.h"
 
 namespace tonebank::editor {
 namespace {
@@ -48,7 +48,8 @@ std::uint8_t byteOf(std::int32_t value, int shift) {
 }  // namespace
 
 bool Editor::cursorOnSample() const {
-    return holdsSample(bank_.sound(state_.selectedSound).sampleData, state_.cursorSample);
+    return soundbank::holdsSample(bank_.sound(state_.selectedSound).sampleData,
+                                  state_.cursorSample);
 }
 
 void Editor::writeCurrentValue() {
@@ -134,7 +135,7 @@ void Editor::appendSample() {
     if (data.size() < 2) {
         data = {0, 0, soundbank::kEndByte, soundbank::kEndByte};
     } else {
-        data.insert(data.begin() + 2 * wholeSamples(data), {0, 0});
+        data.insert(data.begin() + 2 * soundbank::wholeSamples(data), {0, 0});
     }
     sound.soundLength = static_cast<std::int16_t>(data.size());
     windows_[screen::kVisualisation].redraw = 1;
@@ -147,7 +148,7 @@ void Editor::deleteLastSample() {
     Bytes& data = sound.sampleData;
     constexpr std::size_t kShortest = 16;
     if (data.size() <= kShortest) return;
-    const long last = wholeSamples(data);
+    const long last = soundbank::wholeSamples(data);
     data.erase(data.begin() + 2 * last - 2, data.begin() + 2 * last);
     sound.soundLength = static_cast<std::int16_t>(data.size());
 
@@ -163,7 +164,7 @@ void Editor::deleteLastSample() {
 // byte) stay where they are, so the length never changes and reversing twice gives the sound back.
 void Editor::reverseSound() {
     Bytes& data = selected().sampleData;
-    for (long first = 0, last = wholeSamples(data) - 1; first < last; ++first, --last) {
+    for (long first = 0, last = soundbank::wholeSamples(data) - 1; first < last; ++first, --last) {
         std::swap(data[2 * first], data[2 * last]);
         std::swap(data[2 * first + 1], data[2 * last + 1]);
     }

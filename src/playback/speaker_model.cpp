@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "console/fatal_error.h"
+#include "base/fatal_error.h"
 
 namespace tonebank::playback {
 

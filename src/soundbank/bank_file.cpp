@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/fatal_error.h"
+#include "base/fatal_error.h"
 
 namespace tonebank::soundbank {
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/fatal_error.h"
+#include "base/fatal_error.h"
 
 namespace tonebank::soundbank {
 namespace {

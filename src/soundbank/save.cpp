@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "console/signal_cleanup.h"
-#include "soundbank/saver.h"
+#include "base/signal_cleanup.h"
+#include "soundbank/bank_image.h"
 
 namespace tonebank::soundbank {
 namespace fs = std::filesystem;
@@ -40,7 +40,7 @@ class TempFile {
         if (fd_ < 0) return;
         ops_.remove(path_);
         ops_.close(fd_);
-        console::setSignalCleanupPath(nullptr);
+        setSignalCleanupPath(nullptr);
     }
 
     int create(const fs::path& target) {
@@ -51,7 +51,7 @@ class TempFile {
         if (error == 0) {
             fd_ = fd;
             // A signal that ends the run while the file is being written removes it too.
-            console::setSignalCleanupPath(path_.c_str());
+            setSignalCleanupPath(path_.c_str());
         }
         return error;
     }
@@ -60,7 +60,7 @@ class TempFile {
     const std::string& path() const { return path_; }
     // Once the file has the bank's name it is no longer temporary.
     int release() {
-        console::setSignalCleanupPath(nullptr);
+        setSignalCleanupPath(nullptr);
         return std::exchange(fd_, -1);
     }
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "console/fatal_error.h"
+#include "base/fatal_error.h"
 #include "console/text_screen.h"
+#include "soundbank/bank_image.h"
 #include "soundbank/loader.h"
-#include "soundbank/saver.h"
 
 using namespace tonebank;
 

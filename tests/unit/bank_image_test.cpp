@@ -1,6 +1,6 @@
 // The bytes a save writes: header, directory offsets from the data actually held, the data in
 // file form, the closing 13 10, and the banks too large for the file's 16-bit fields.
-#include "soundbank/saver.h"
+#include "soundbank/bank_image.h"
 
 #include <gtest/gtest.h>
 

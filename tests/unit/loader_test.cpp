@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/fatal_error.h"
+#include "base/fatal_error.h"
 #include "soundbank/bank_file.h"
 #include "support/bank_fixture.h"
 

@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "base/fatal_error.h"
+#include "base/signal_cleanup.h"
 #include "console/console.h"
-#include "console/fatal_error.h"
 #include "console/key.h"
-#include "console/signal_cleanup.h"
 #include "editor/editor.h"
 #include "playback/speaker.h"
 #include "soundbank/bank_file.h"
-#include "soundbank/saver.h"
+#include "soundbank/bank_image.h"
 #include "support/bank_fixture.h"
 
 namespace tonebank::soundbank {
@@ -103,7 +103,7 @@ class FaultyFileOps : public FileOps {
         return real_.changeOwner(fd, owner, group);
     }
     int write(int fd, std::span<const std::uint8_t> data, std::size_t& written) override {
-        const char* registered = console::signalCleanupPath();
+        const char* registered = signalCleanupPath();
         cleanupPathWhileWriting = registered ? registered : "";
         std::size_t room = fault_.writeBytes - std::min(fault_.writeBytes, writtenSoFar_);
         if (fault_.call == Call::write && room == 0) {
@@ -386,7 +386,7 @@ TEST(Save, AFatalSignalWhileWritingWouldRemoveTheTemporaryFile) {
 
         EXPECT_FALSE(ops.createdPath.empty());
         EXPECT_EQ(ops.cleanupPathWhileWriting, ops.createdPath);
-        EXPECT_EQ(console::signalCleanupPath(), nullptr) << "nothing is left registered";
+        EXPECT_EQ(signalCleanupPath(), nullptr) << "nothing is left registered";
     }
 }
 

@@ -1,4 +1,4 @@
-#include "console/screen_changes.h"
+#include "terminal/screen_changes.h"
 
 #include <gtest/gtest.h>
 

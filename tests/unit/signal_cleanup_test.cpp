@@ -1,10 +1,10 @@
-#include "console/signal_cleanup.h"
+#include "base/signal_cleanup.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace tonebank::console {
+namespace tonebank {
 namespace {
 
 TEST(SignalCleanup, HoldsACopyOfThePathUntilCleared) {
@@ -23,4 +23,4 @@ TEST(SignalCleanup, HoldsACopyOfThePathUntilCleared) {
 }
 
 }  // namespace
-}  // namespace tonebank::console
+}  // namespace tonebank

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "console/fatal_error.h"
+#include "base/fatal_error.h"
 #include "playback/clock.h"
 #include "playback/event_timeline.h"
 #include "playback/speaker.h"

@@ -1,10 +1,10 @@
-#include "console/terminal_look.h"
+#include "terminal/terminal_look.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "console/cp437_fallback.h"
+#include "terminal/cp437_fallback.h"
 
 namespace tonebank::console {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/fatal_error.h"
+#include "base/fatal_error.h"
 
 namespace tonebank::console {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/cp437_fallback.h"
+#include "terminal/cp437_fallback.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,8 +17,8 @@
 #include <curses.h>
 
 #include "console/cp437.h"
-#include "console/cp437_fallback.h"
-#include "console/terminal_guard.h"
+#include "terminal/cp437_fallback.h"
+#include "terminal/terminal_guard.h"
 
 // The decoder is handed the library's key codes unchanged.
 static_assert(tonebank::console::curses_key::kDown == KEY_DOWN);

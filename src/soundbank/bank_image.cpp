@@ -1,4 +1,4 @@
-#include "soundbank/saver.h"
+#include "soundbank/bank_image.h"
 
 #include <fmt/format.h>
 

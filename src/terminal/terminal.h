@@ -8,9 +8,9 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/key_decoder.h"
-#include "console/screen_changes.h"
-#include "console/terminal_look.h"
+#include "terminal/key_decoder.h"
+#include "terminal/screen_changes.h"
+#include "terminal/terminal_look.h"
 
 struct screen;  // the terminal library's session (its SCREEN)
 

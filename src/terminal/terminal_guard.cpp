@@ -1,4 +1,4 @@
-#include "console/terminal_guard.h"
+#include "terminal/terminal_guard.h"
 
 #include <signal.h>
 #include <termios.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "console/signal_cleanup.h"
+#include "base/signal_cleanup.h"
 
 namespace tonebank::console {
 namespace {

@@ -1,9 +1,9 @@
-#include "console/signal_cleanup.h"
+#include "base/signal_cleanup.h"
 
 #include <atomic>
 #include <cstring>
 
-namespace tonebank::console {
+namespace tonebank {
 namespace {
 
 constexpr std::size_t kMaxPathBytes = 4096;
@@ -28,4 +28,4 @@ const char* signalCleanupPath() {
     return gPathSet.load() ? gPath : nullptr;
 }
 
-}  // namespace tonebank::console
+}  // namespace tonebank

@@ -1,6 +1,6 @@
-#include "editor/fatal_screen.h"
+#include "screen/fatal_screen.h"
 
-namespace tonebank::editor {
+namespace tonebank::screen {
 
 void showFatalError(console::Console& console, const FatalError& error) {
     auto& screen = console.screen();
@@ -13,4 +13,4 @@ void showFatalError(console::Console& console, const FatalError& error) {
     console.nextKey();
 }
 
-}  // namespace tonebank::editor
+}  // namespace tonebank::screen
