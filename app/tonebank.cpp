@@ -28,7 +28,7 @@ constexpr const char* kUsage =
 // The editor on the user's terminal. The terminal is restored when this returns or throws.
 int runEditor() {
     using namespace tonebank;
-    auto terminal = console::Terminal::open();
+    auto terminal = terminal::Terminal::open();
     console::Console console(*terminal);
     // The audio device if one opens (SDL_AUDIODRIVER picks the driver), else silence with the
     // same timing. Opened after the terminal, which keeps library chatter off the screen.

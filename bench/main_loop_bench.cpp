@@ -76,7 +76,7 @@ void BM_RightArrowChangedSpans(benchmark::State& bench) {
 
     std::size_t spans = 0;
     for (auto _ : bench) {
-        auto changed = console::changedSpans(before, after);
+        auto changed = terminal::changedSpans(before, after);
         spans = changed.size();
         benchmark::DoNotOptimize(changed);
     }

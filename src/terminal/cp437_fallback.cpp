@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace tonebank::console {
+namespace tonebank::terminal {
 namespace {
 
 // Codes 0 to 31: the pictographs (code 0 is an empty cell).
@@ -46,4 +46,4 @@ PlainGlyph plainGlyph(std::uint8_t code) {
     return {kAsciiHigh[code - 128], orNothing(kLinesHigh[code - 128])};
 }
 
-}  // namespace tonebank::console
+}  // namespace tonebank::terminal

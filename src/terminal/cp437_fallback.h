@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace tonebank::console {
+namespace tonebank::terminal {
 
 struct PlainGlyph {
     char ascii;        // a printable ASCII character that looks like it
@@ -12,4 +12,4 @@ struct PlainGlyph {
 
 PlainGlyph plainGlyph(std::uint8_t code);
 
-}  // namespace tonebank::console
+}  // namespace tonebank::terminal

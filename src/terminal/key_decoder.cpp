@@ -6,7 +6,16 @@
 
 #include "console/cp437.h"
 
-namespace tonebank::console {
+namespace tonebank::terminal {
+
+namespace scan = console::scan;
+using console::extendedKey;
+using console::kBackspace;
+using console::kEnter;
+using console::kEscape;
+using console::ordinaryKey;
+using console::unicodeToCp437;
+
 namespace {
 
 constexpr char32_t kEscapeChar = 27;
@@ -342,4 +351,4 @@ std::optional<KeyText> KeyDecoder::restartWith(const TerminalInput& input) {
     return feedIdle(input);
 }
 
-}  // namespace tonebank::console
+}  // namespace tonebank::terminal

@@ -8,7 +8,9 @@
 
 #include "console/key.h"
 
-namespace tonebank::console {
+namespace tonebank::terminal {
+
+using console::KeyText;
 
 // The curses key codes the decoder knows. Their values are those of the curses ABI; the terminal
 // binding checks that at compile time, so it can pass the library's codes straight through.
@@ -98,4 +100,4 @@ class KeyDecoder {
     bool oddParameter_ = false;
 };
 
-}  // namespace tonebank::console
+}  // namespace tonebank::terminal

@@ -3,7 +3,10 @@
 #include <cstring>
 #include <type_traits>
 
-namespace tonebank::console {
+namespace tonebank::terminal {
+
+using console::kColumns;
+using console::kRows;
 
 // Rows are compared as bytes first: most rows are alike from one present to the next.
 static_assert(std::has_unique_object_representations_v<Cell>);
@@ -24,4 +27,4 @@ std::vector<ChangedSpan> changedSpans(const TextScreen& before, const TextScreen
     return spans;
 }
 
-}  // namespace tonebank::console
+}  // namespace tonebank::terminal

@@ -6,14 +6,17 @@
 
 #include "console/text_screen.h"
 
-namespace tonebank::console {
+namespace tonebank::terminal {
+
+using console::Cell;
+using console::TextScreen;
 
 // Columns `firstColumn` to `lastColumn` (1-based, inclusive) of `row` hold every cell of that
 // row that changed; the cells between them may be unchanged.
 struct ChangedSpan {
     int row = 1;
     int firstColumn = 1;
-    int lastColumn = kColumns;
+    int lastColumn = console::kColumns;
 
     friend bool operator==(const ChangedSpan&, const ChangedSpan&) = default;
 };
@@ -22,4 +25,4 @@ struct ChangedSpan {
 // alike are left out. The cursor is not compared.
 std::vector<ChangedSpan> changedSpans(const TextScreen& before, const TextScreen& after);
 
-}  // namespace tonebank::console
+}  // namespace tonebank::terminal

@@ -21,29 +21,35 @@
 #include "terminal/terminal_guard.h"
 
 // The decoder is handed the library's key codes unchanged.
-static_assert(tonebank::console::curses_key::kDown == KEY_DOWN);
-static_assert(tonebank::console::curses_key::kUp == KEY_UP);
-static_assert(tonebank::console::curses_key::kLeft == KEY_LEFT);
-static_assert(tonebank::console::curses_key::kRight == KEY_RIGHT);
-static_assert(tonebank::console::curses_key::kHome == KEY_HOME);
-static_assert(tonebank::console::curses_key::kBackspace == KEY_BACKSPACE);
-static_assert(tonebank::console::curses_key::kF0 == KEY_F0);
-static_assert(tonebank::console::curses_key::kDeleteChar == KEY_DC);
-static_assert(tonebank::console::curses_key::kInsertChar == KEY_IC);
-static_assert(tonebank::console::curses_key::kNextPage == KEY_NPAGE);
-static_assert(tonebank::console::curses_key::kPreviousPage == KEY_PPAGE);
-static_assert(tonebank::console::curses_key::kEnter == KEY_ENTER);
-static_assert(tonebank::console::curses_key::kA1 == KEY_A1);
-static_assert(tonebank::console::curses_key::kA3 == KEY_A3);
-static_assert(tonebank::console::curses_key::kB2 == KEY_B2);
-static_assert(tonebank::console::curses_key::kC1 == KEY_C1);
-static_assert(tonebank::console::curses_key::kC3 == KEY_C3);
-static_assert(tonebank::console::curses_key::kEnd == KEY_END);
-static_assert(tonebank::console::curses_key::kFind == KEY_FIND);
-static_assert(tonebank::console::curses_key::kSelect == KEY_SELECT);
-static_assert(tonebank::console::curses_key::kMax == KEY_MAX);
+static_assert(tonebank::terminal::curses_key::kDown == KEY_DOWN);
+static_assert(tonebank::terminal::curses_key::kUp == KEY_UP);
+static_assert(tonebank::terminal::curses_key::kLeft == KEY_LEFT);
+static_assert(tonebank::terminal::curses_key::kRight == KEY_RIGHT);
+static_assert(tonebank::terminal::curses_key::kHome == KEY_HOME);
+static_assert(tonebank::terminal::curses_key::kBackspace == KEY_BACKSPACE);
+static_assert(tonebank::terminal::curses_key::kF0 == KEY_F0);
+static_assert(tonebank::terminal::curses_key::kDeleteChar == KEY_DC);
+static_assert(tonebank::terminal::curses_key::kInsertChar == KEY_IC);
+static_assert(tonebank::terminal::curses_key::kNextPage == KEY_NPAGE);
+static_assert(tonebank::terminal::curses_key::kPreviousPage == KEY_PPAGE);
+static_assert(tonebank::terminal::curses_key::kEnter == KEY_ENTER);
+static_assert(tonebank::terminal::curses_key::kA1 == KEY_A1);
+static_assert(tonebank::terminal::curses_key::kA3 == KEY_A3);
+static_assert(tonebank::terminal::curses_key::kB2 == KEY_B2);
+static_assert(tonebank::terminal::curses_key::kC1 == KEY_C1);
+static_assert(tonebank::terminal::curses_key::kC3 == KEY_C3);
+static_assert(tonebank::terminal::curses_key::kEnd == KEY_END);
+static_assert(tonebank::terminal::curses_key::kFind == KEY_FIND);
+static_assert(tonebank::terminal::curses_key::kSelect == KEY_SELECT);
+static_assert(tonebank::terminal::curses_key::kMax == KEY_MAX);
 
-namespace tonebank::console {
+namespace tonebank::terminal {
+
+using console::Cell;
+using console::kColumns;
+using console::kCp437ToUnicode;
+using console::kRows;
+
 namespace {
 
 // Long enough for the rest of a key's sequence to arrive, too short for Escape to feel slow.
@@ -404,4 +410,4 @@ void Terminal::writeToTerminal(const std::string& bytes) const {
     }
 }
 
-}  // namespace tonebank::console
+}  // namespace tonebank::terminal

@@ -14,7 +14,11 @@
 
 struct screen;  // the terminal library's session (its SCREEN)
 
-namespace tonebank::console {
+namespace tonebank::terminal {
+
+using console::ConsoleHost;
+using console::KeyText;
+using console::TextScreen;
 
 // The screen sits at the top left of the terminal, which must be at least 80x25; a smaller one
 // shows a notice instead until it is enlarged. The CP437 glyphs are written as Unicode in a
@@ -87,4 +91,4 @@ class Terminal : public ConsoleHost {
     int waitMs_ = -2;  // the read timeout last given to the library
 };
 
-}  // namespace tonebank::console
+}  // namespace tonebank::terminal

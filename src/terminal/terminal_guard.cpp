@@ -13,7 +13,7 @@
 
 #include "base/signal_cleanup.h"
 
-namespace tonebank::console {
+namespace tonebank::terminal {
 namespace {
 
 // The first four end the run and get our handler; the terminal library handles the last two
@@ -120,4 +120,4 @@ void disarmTerminalGuard() {
     gPrepared = false;
 }
 
-}  // namespace tonebank::console
+}  // namespace tonebank::terminal

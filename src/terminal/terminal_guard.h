@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace tonebank::console {
+namespace tonebank::terminal {
 
 // Notes the mode of the terminal `ttyFd` and how the process treats its signals, before the
 // terminal library changes either; disarmTerminalGuard puts the signals back.
@@ -23,4 +23,4 @@ void armTerminalGuard(std::string_view restoreSequence, int savedStderrFd);
 // treated as it was before prepareTerminalGuard.
 void disarmTerminalGuard();
 
-}  // namespace tonebank::console
+}  // namespace tonebank::terminal

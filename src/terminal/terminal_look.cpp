@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tonebank::console {
+namespace tonebank::terminal {
 namespace {
 
 // The PC's colour order has blue and red swapped against ANSI's, and so cyan and brown
@@ -97,4 +97,4 @@ std::string withoutPadding(std::string_view capability) {
     return out;
 }
 
-}  // namespace tonebank::console
+}  // namespace tonebank::terminal

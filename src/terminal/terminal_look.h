@@ -10,7 +10,10 @@
 
 #include "console/text_screen.h"
 
-namespace tonebank::console {
+namespace tonebank::terminal {
+
+using console::CursorShape;
+using console::TextScreen;
 
 // What the terminal offers for colour.
 enum class ColorDepth { none, eight, sixteen };
@@ -70,4 +73,4 @@ std::vector<std::string> wrapWords(std::string_view text, int width);
 // A terminfo string without its "$<...>" padding delays, for writing to the terminal directly.
 std::string withoutPadding(std::string_view capability);
 
-}  // namespace tonebank::console
+}  // namespace tonebank::terminal

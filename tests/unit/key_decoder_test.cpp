@@ -5,8 +5,16 @@
 #include <string>
 #include <vector>
 
-namespace tonebank::console {
+namespace tonebank::terminal {
 namespace {
+
+namespace scan = console::scan;
+using console::extendedKey;
+using console::kBackspace;
+using console::kEnter;
+using console::kEscape;
+using console::kTab;
+using console::ordinaryKey;
 
 // One step of what the terminal library hands over: a character, a key code, or the moment
 // when no more input is waiting.
@@ -257,4 +265,4 @@ TEST(KeyDecoder, SaysWhatItIsWaitingFor) {
 }
 
 }  // namespace
-}  // namespace tonebank::console
+}  // namespace tonebank::terminal

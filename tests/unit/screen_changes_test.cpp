@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
-namespace tonebank::console {
+namespace tonebank::terminal {
 namespace {
+
+using console::kColumns;
+using console::kRows;
 
 // A screen with something in every row, so that a change is told apart from what surrounds it.
 TextScreen filledScreen() {
@@ -84,4 +87,4 @@ TEST(ScreenChanges, EachChangedRowIsOneSpanFromItsFirstToItsLastChangedCell) {
 }
 
 }  // namespace
-}  // namespace tonebank::console
+}  // namespace tonebank::terminal

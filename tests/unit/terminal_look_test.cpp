@@ -6,7 +6,7 @@
 
 #include "terminal/cp437_fallback.h"
 
-namespace tonebank::console {
+namespace tonebank::terminal {
 namespace {
 
 TEST(TerminalLook, TextColoursMapToTheirAnsiColours) {
@@ -127,4 +127,4 @@ TEST(Cp437Fallback, FramesAndBlocksUseTheLineDrawingSet) {
 }
 
 }  // namespace
-}  // namespace tonebank::console
+}  // namespace tonebank::terminal
