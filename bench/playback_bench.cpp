@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "console/console.h"
 #include "playback/clock.h"
 #include "playback/event_timeline.h"
 #include "playback/offline_renderer.h"
@@ -132,9 +131,7 @@ void BM_RestToToneGapRealTime(benchmark::State& state) {
             output->start(*renderer, clock);
         }
         Speaker speaker(clock, sink);
-        console::ScriptedHost host;
-        console::Console console(host);
-        playWholeSound(speaker, console, sound);
+        playWholeSound(speaker, sound);
         if (output) output->stop();
 
         const auto& events = timeline.events();
@@ -189,9 +186,7 @@ void BM_CpuWhilePlayingTenSeconds(benchmark::State& state) {
     bool audible = false;
     for (auto _ : state) {
         auto speaker = benchSpeaker(audible);
-        console::ScriptedHost host;
-        console::Console console(host);
-        share = cpuShareOf([&] { playWholeSound(speaker->speaker(), console, sound); });
+        share = cpuShareOf([&] { playWholeSound(speaker->speaker(), sound); });
     }
     state.counters["cpu_percent"] = 100.0 * share;
     state.counters["audible"] = audible ? 1 : 0;
@@ -206,9 +201,7 @@ void BM_CpuWhileIdleAfterASound(benchmark::State& state) {
     bool audible = false;
     for (auto _ : state) {
         auto speaker = benchSpeaker(audible);
-        console::ScriptedHost host;
-        console::Console console(host);
-        playWholeSound(speaker->speaker(), console, sound);
+        playWholeSound(speaker->speaker(), sound);
         share = cpuShareOf([] { std::this_thread::sleep_for(std::chrono::seconds(10)); });
     }
     state.counters["cpu_percent"] = 100.0 * share;

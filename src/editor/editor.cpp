@@ -62,7 +62,8 @@ void Editor::closeBank() {
 }
 
 void Editor::playWholeSound() {
-    playback::playWholeSound(speaker_, console_, selected().sampleData);
+    playback::playWholeSound(speaker_, selected().sampleData,
+                             [this] { console_.discardTypedKeys(); });
 }
 
 void Editor::playCurrentSample() {

@@ -11,9 +11,7 @@ std::vector<SpeakerEvent> wholeSoundEvents(const soundbank::Bytes& sampleData) {
     VirtualClock clock;
     EventTimeline timeline;
     Speaker speaker(clock, &timeline);
-    console::ScriptedHost host;
-    console::Console console(host);
-    playWholeSound(speaker, console, sampleData);
+    playWholeSound(speaker, sampleData);
     return timeline.events();
 }
 

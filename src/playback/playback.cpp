@@ -16,8 +16,8 @@ void waitForQueuedRest(Speaker& speaker) {
 
 }  // namespace
 
-void playWholeSound(Speaker& speaker, console::Console& console,
-                    const soundbank::Bytes& sampleData) {
+void playWholeSound(Speaker& speaker, const soundbank::Bytes& sampleData,
+                    const BetweenWords& betweenWords) {
     speaker.beginBackground();
     const long end = static_cast<long>(sampleData.size());
     for (long p = 1; p <= end; p += 2) {
@@ -26,8 +26,7 @@ void playWholeSound(Speaker& speaker, console::Console& console,
         speaker.queueRest(kRestTicks);
         speaker.setDivisor(divisorOf(word));
         waitForQueuedRest(speaker);
-        while (!console.pollKey().empty()) {
-        }
+        if (betweenWords) betweenWords();
         if (word == kEndWord) break;
     }
     speaker.endBackground();

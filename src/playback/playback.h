@@ -3,8 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
-#include "console/console.h"
 #include "playback/speaker.h"
 #include "soundbank/sound_bank.h"
 
@@ -17,11 +17,15 @@ constexpr std::uint16_t divisorOf(Word word) {
     return static_cast<std::uint16_t>((255 - word[1]) * 256 + (255 - word[0]));
 }
 
-// Plays `sampleData` (memory form) word by word up to and including its end word FF FF; keys
-// typed meanwhile are read and dropped. Data without an end word play until the byte position
-// passes their end, so an empty sound plays nothing.
-void playWholeSound(Speaker& speaker, console::Console& console,
-                    const soundbank::Bytes& sampleData);
+// Runs once after each word has begun to sound; the editor reads and drops the keys typed
+// meanwhile there, so that playing a sound never leaves keys waiting.
+using BetweenWords = std::function<void()>;
+
+// Plays `sampleData` (memory form) word by word up to and including its end word FF FF, running
+// `betweenWords` (when given) after each word. Data without an end word play until the byte
+// position passes their end, so an empty sound plays nothing.
+void playWholeSound(Speaker& speaker, const soundbank::Bytes& sampleData,
+                    const BetweenWords& betweenWords = {});
 
 // Plays one word (memory form) for one rest period.
 void playCurrentSample(Speaker& speaker, Word word);

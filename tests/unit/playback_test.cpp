@@ -84,9 +84,7 @@ TEST(PlayWholeSound, ThreeWordSoundLoadsEachToneAsTheRestBeforeItBegins) {
 TEST(PlayWholeSound, ReturnsWithTheLastRestOneStepFromItsEnd) {
     VirtualClock clock;
     Speaker speaker(clock, nullptr);
-    console::ScriptedHost host;
-    console::Console console(host);
-    playWholeSound(speaker, console, soundOf({1000, 2000}));
+    playWholeSound(speaker, soundOf({1000, 2000}));
     EXPECT_EQ(clock.now(), 3 * kWord + 3 * kStep);
     EXPECT_TRUE(speaker.model().active());
     clock.sleepUntil(clock.now() + kStep);
@@ -148,10 +146,24 @@ TEST(PlayWholeSound, KeysTypedMeanwhileAreReadAndDroppedWithoutStoppingIt) {
                              {3 * kWord + 2, console::ordinaryKey(console::kEnter)}});
     EventTimeline timeline;
     Speaker speaker(clock, &timeline);
-    playWholeSound(speaker, console, soundOf({100, 200, 300, 400}));
+    // What the editor runs between words.
+    playWholeSound(speaker, soundOf({100, 200, 300, 400}), [&] { console.discardTypedKeys(); });
     EXPECT_EQ(host.pending(), 0u);
     EXPECT_EQ(loadedDivisors(timeline.events()),
               (std::vector<std::uint32_t>{100, 200, 300, 400, 65536}));
+}
+
+TEST(PlayWholeSound, RunsTheHookOnceEachWordHasBegunToSound) {
+    VirtualClock clock;
+    Speaker speaker(clock, nullptr);
+    std::vector<Clocks> calls;
+    playWholeSound(speaker, soundOf({100, 200}), [&] { calls.push_back(clock.now()); });
+    // Two words and the end word, each cut off by the rest that begins one word period later.
+    EXPECT_EQ(calls, (std::vector<Clocks>{kWord, 2 * kWord, 3 * kWord}));
+
+    calls.clear();
+    playWholeSound(speaker, {}, [&] { calls.push_back(clock.now()); });
+    EXPECT_TRUE(calls.empty()) << "an empty sound plays no word";
 }
 
 TEST(PlayCurrentSample, SoundsTheWordForOneRestPeriod) {

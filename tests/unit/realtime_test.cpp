@@ -12,13 +12,11 @@
 #include <iterator>
 #include <memory>
 #include <numeric>
-#include <numeric>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "console/console.h"
 #include "playback/clock.h"
 #include "playback/event_timeline.h"
 #include "playback/offline_renderer.h"
@@ -204,9 +202,7 @@ long firstLoud(const std::vector<float>& signal, std::size_t from = 0) {
 void playOn(SimulatedDevice& device, RealTimeRenderer& renderer, EventSink& sink,
             const Bytes& sound) {
     Speaker speaker(device, &sink);
-    console::ScriptedHost host;
-    console::Console console(host);
-    playWholeSound(speaker, console, sound);
+    playWholeSound(speaker, sound);
     device.runUntil(device.now() + renderer.latencyClocks() + kInputClockHz / 10);
 }
 
@@ -312,10 +308,8 @@ TEST(RealTimeSpeaker, PausesTheOutputOnceTheSoundHasRungOutAndWakesItBeforeTheNe
     device.sleepUntil(kInputClockHz / 10);
     EXPECT_TRUE(device.paused());
 
-    console::ScriptedHost host;
-    console::Console console(host);
     const Clocks start = device.now();
-    playWholeSound(realTime.speaker(), console, sound);
+    playWholeSound(realTime.speaker(), sound);
     // Woken once, before the start was stamped: the sound's switch-off comes its whole
     // duration after the wake-up, and the pause that much later again.
     EXPECT_EQ(device.wakeUps(), 1);
@@ -353,12 +347,10 @@ TEST(RealTimeSpeaker, TwoSoundsWithAnIdleGapEachPlayTheirOfflineRendering) {
     for (const Case& c : cases) {
         SimulatedDevice device(format, 0, 1.0, 0, 5 * kInputClockHz / 1000);
         RealTimeSpeaker realTime(std::make_unique<SimulatedOutput>(device, format), device);
-        console::ScriptedHost host;
-        console::Console console(host);
-        playWholeSound(realTime.speaker(), console, first);
+        playWholeSound(realTime.speaker(), first);
         const Clocks pause = device.pauseDue().value_or(-1);
         device.sleepUntil(pause + c.fromPause);
-        playWholeSound(realTime.speaker(), console, second);
+        playWholeSound(realTime.speaker(), second);
         device.sleepUntil(device.now() + realTime.pauseDelayClocks() + kInputClockHz / 10);
         EXPECT_EQ(std::count(device.pauses().begin(), device.pauses().end(), pause) == 1, c.paused)
             << c.name;
@@ -394,14 +386,12 @@ TEST(RealTimeSpeaker, SoundPlayedWhileTheDeviceCannotComeBackIsNotHeardLater) {
     const AudioFormat format{48000, 512};
     SimulatedDevice device(format);
     RealTimeSpeaker realTime(std::make_unique<SimulatedOutput>(device, format), device);
-    console::ScriptedHost host;
-    console::Console console(host);
     device.sleepUntil(kInputClockHz / 10);
     ASSERT_TRUE(device.paused());
 
     device.setGone(true);
     const Clocks start = device.now();
-    playWholeSound(realTime.speaker(), console, lost);
+    playWholeSound(realTime.speaker(), lost);
     // Silent, with the sound's timing all the same: playing it lasts until its last rest.
     const auto lastRest = std::find_if(lostEvents.rbegin(), lostEvents.rend(), [](const auto& e) {
         return e.kind == EventKind::kRestBegins;
@@ -411,7 +401,7 @@ TEST(RealTimeSpeaker, SoundPlayedWhileTheDeviceCannotComeBackIsNotHeardLater) {
 
     device.setGone(false);
     device.sleepUntil(device.now() + kInputClockHz / 10);
-    playWholeSound(realTime.speaker(), console, heard);
+    playWholeSound(realTime.speaker(), heard);
     device.sleepUntil(device.now() + realTime.pauseDelayClocks());
     EXPECT_EQ(device.wakeUps(), 1);
     // The first thing heard is the second sound.
@@ -475,9 +465,7 @@ TEST(SdlOutput, DiskDriverCapturesEachWordsTone) {
     RealTimeRenderer renderer(format);
     output->start(renderer, clock);
     Speaker speaker(clock, &renderer);
-    console::ScriptedHost host;
-    console::Console console(host);
-    playWholeSound(speaker, console, soundOf(divisors));
+    playWholeSound(speaker, soundOf(divisors));
     clock.sleepUntil(clock.now() + renderer.latencyClocks() + kInputClockHz / 20);
     output->stop();
     output.reset();
@@ -525,12 +513,10 @@ TEST(SdlOutput, DiskCaptureKeepsTheEarlierSoundWhenTheDeviceSleepsBetween) {
     {
         RealTimeSpeaker realTime(std::move(output));
         Speaker& speaker = realTime.speaker();
-        console::ScriptedHost host;
-        console::Console console(host);
-        playWholeSound(speaker, console, soundOf(std::vector<std::uint16_t>(6, 1193)));  // 1 kHz
+        playWholeSound(speaker, soundOf(std::vector<std::uint16_t>(6, 1193)));  // 1 kHz
         speaker.clock().sleepUntil(speaker.clock().now() + realTime.pauseDelayClocks() +
                                    kInputClockHz / 5);
-        playWholeSound(speaker, console, soundOf(std::vector<std::uint16_t>(6, 398)));  // 3 kHz
+        playWholeSound(speaker, soundOf(std::vector<std::uint16_t>(6, 398)));  // 3 kHz
         speaker.clock().sleepUntil(speaker.clock().now() + realTime.pauseDelayClocks());
     }
 
