@@ -54,7 +54,7 @@ void Editor::loadSoundBank() {
 }
 
 void Editor::refreshWindows() {
-    screen::refreshWindows(console_.screen(), windows_, state_, bank_);
+    screen::refreshWindows(console_.screen(), windows_, panelView(state_), bank_);
 }
 
 void Editor::closeBank() {

@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "screen/panel_view.h"
+#include "screen/window.h"
+
 namespace tonebank::editor {
 
-inline constexpr int kSoundListFocus = 1;
-inline constexpr int kVisualisationFocus = 2;
+// The focus is the number of the focused window.
+inline constexpr int kSoundListFocus = screen::kSoundList;
+inline constexpr int kVisualisationFocus = screen::kVisualisation;
 
 struct EditorState {
     std::int16_t focus = kSoundListFocus;  // 1 = sound list, 2 = visualisation
@@ -20,5 +24,10 @@ struct EditorState {
     std::array<std::uint8_t, 2> clipboard{0, 0};
     std::string dateLabel = "*Sep12 2005";
 };
+
+// What the panels draw of `state`.
+inline screen::PanelView panelView(const EditorState& state) {
+    return {state.focus, state.selectedSound, state.cursorSample, state.scale};
+}
 
 }  // namespace tonebank::editor

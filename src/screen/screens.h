@@ -5,14 +5,13 @@
 
 #include "console/console.h"
 #include "console/text_screen.h"
-#include "editor/state.h"
+#include "screen/panel_view.h"
 #include "screen/window.h"
 #include "soundbank/sound_bank.h"
 
 namespace tonebank::screen {
 
 using console::TextScreen;
-using editor::EditorState;
 using soundbank::SoundBank;
 
 // The opening screen with its pictures; waits for one key, which is consumed.
@@ -22,13 +21,13 @@ void showTitleScreen(console::Console& console);
 void drawBackdrop(TextScreen& screen, const WindowTable& windows, std::string_view dateLabel);
 
 // Draws the flagged windows (frames first, then contents) and clears both flags.
-void refreshWindows(TextScreen& screen, WindowTable& windows, const EditorState& state,
+void refreshWindows(TextScreen& screen, WindowTable& windows, const PanelView& view,
                     const SoundBank& bank);
 
 void drawFrame(TextScreen& screen, const Window& window, bool focused);
-void drawSoundList(TextScreen& screen, const Window& window, const EditorState& state,
+void drawSoundList(TextScreen& screen, const Window& window, const PanelView& view,
                    const SoundBank& bank);
-void drawVisualisation(TextScreen& screen, const Window& window, const EditorState& state,
+void drawVisualisation(TextScreen& screen, const Window& window, const PanelView& view,
                        const SoundBank& bank);
 
 }  // namespace tonebank::screen

@@ -66,30 +66,30 @@ void drawMarker(TextScreen& screen, const Window& window, int column, std::int32
 
 }  // namespace
 
-void drawVisualisation(TextScreen& screen, const Window& window, const EditorState& state,
+void drawVisualisation(TextScreen& screen, const Window& window, const PanelView& view,
                        const SoundBank& bank) {
     clearInterior(screen, window);
 
     // The scroll offset stands over the bottom edge in the frame's own colours.
-    if (state.focus == editor::kVisualisationFocus) screen.setColors(kHighlightColor, std::nullopt);
+    if (view.focus == kVisualisation) screen.setColors(kHighlightColor, std::nullopt);
     screen.moveTo(window.y + window.height, window.x + 2);
     writeLineFormatted(screen, console::formatUsing(" ### ", window.scrollTop));
 
-    const soundbank::Sound& sound = bank.sound(state.selectedSound);
-    const std::int32_t cursorValue = soundbank::sampleValue(sound.sampleData, state.cursorSample);
-    const std::int32_t base = graphBase(cursorValue, state.scale);
+    const soundbank::Sound& sound = bank.sound(view.selectedSound);
+    const std::int32_t cursorValue = soundbank::sampleValue(sound.sampleData, view.cursorSample);
+    const std::int32_t base = graphBase(cursorValue, view.scale);
 
     for (int i = 1; i <= window.width - 2; ++i) {
         const int k = window.scrollTop + i;
         const std::int32_t value = soundbank::sampleValue(sound.sampleData, k);
-        if (k == state.cursorSample) {
+        if (k == view.cursorSample) {
             screen.setColors(kHighlightColor, std::nullopt);
             screen.moveTo(window.y + window.height, window.x + window.width - 9);
             writeLineFormatted(screen, console::formatUsing(" ##### ", cursorValue));
         } else {
             screen.setColors(kMarkerColor, std::nullopt);
         }
-        drawMarker(screen, window, window.x + i, value, base, state.scale);
+        drawMarker(screen, window, window.x + i, value, base, view.scale);
 
         // The count follows the recorded length: its n samples and then the terminator word.
         if (2 * i >= sound.soundLength) break;

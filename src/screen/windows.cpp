@@ -34,15 +34,15 @@ std::string_view nameText(const soundbank::SoundEntry& entry) {
 
 }  // namespace
 
-void refreshWindows(TextScreen& screen, WindowTable& windows, const EditorState& state,
+void refreshWindows(TextScreen& screen, WindowTable& windows, const PanelView& view,
                     const SoundBank& bank) {
     // Every frame comes first: the visualisation writes its numbers into its own bottom edge.
     for (int n = 1; n <= 2; ++n) {
-        if (windows[n].redraw) drawFrame(screen, windows[n], state.focus == n);
+        if (windows[n].redraw) drawFrame(screen, windows[n], view.focus == n);
     }
-    if (windows[kSoundList].redraw) drawSoundList(screen, windows[kSoundList], state, bank);
+    if (windows[kSoundList].redraw) drawSoundList(screen, windows[kSoundList], view, bank);
     if (windows[kVisualisation].redraw) {
-        drawVisualisation(screen, windows[kVisualisation], state, bank);
+        drawVisualisation(screen, windows[kVisualisation], view, bank);
     }
     windows[kSoundList].redraw = 0;
     windows[kVisualisation].redraw = 0;
@@ -75,7 +75,7 @@ void drawFrame(TextScreen& screen, const Window& window, bool focused) {
     screen.writeLine(std::string(1, kBottomRight));
 }
 
-void drawSoundList(TextScreen& screen, const Window& window, const EditorState& state,
+void drawSoundList(TextScreen& screen, const Window& window, const PanelView& view,
                    const SoundBank& bank) {
     for (int i = 1; i <= window.height - 1; ++i) {
         const int n = window.scrollTop - 1 + i;
@@ -84,7 +84,7 @@ void drawSoundList(TextScreen& screen, const Window& window, const EditorState& 
         writeFormatted(screen, console::formatUsing("##", n));
 
         // The highlight of the selected sound starts at the space before its name.
-        if (n == state.selectedSound) {
+        if (n == view.selectedSound) {
             screen.setColors(kNumberForeground, kNumberBackground);
         } else {
             screen.setColors(kNameColor, window.fillColor);

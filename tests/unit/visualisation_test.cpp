@@ -66,10 +66,10 @@ int drawnColumns(const TextScreen& s) {
 struct Graph {
     TextScreen screen;
     Window window = initialWindows()[kVisualisation];
-    EditorState state;
+    PanelView state;
     SoundBank bank;
 
-    Graph() { state.focus = editor::kVisualisationFocus; }
+    Graph() { state.focus = kVisualisation; }
 
     void setSound(soundbank::Bytes data) {
         soundbank::Sound& sound = bank.sound(state.selectedSound);
@@ -78,7 +78,7 @@ struct Graph {
     }
 
     void draw() {
-        drawFrame(screen, window, state.focus == editor::kVisualisationFocus);
+        drawFrame(screen, window, state.focus == kVisualisation);
         drawVisualisation(screen, window, state, bank);
     }
 };

@@ -117,7 +117,7 @@ TEST(SoundList, RowsHaveNumberThenNameWithTheSelectionHighlightedFromTheSpace) {
     fillWithDots(s);
     SoundBank bank = numberedBank();
     bank.sound(12).entry = named("TWELVE CHARS");
-    EditorState state;
+    PanelView state;
     state.selectedSound = 3;
     const Window list = initialWindows()[kSoundList];
     drawSoundList(s, list, state, bank);
@@ -145,7 +145,7 @@ TEST(SoundList, RowsHaveNumberThenNameWithTheSelectionHighlightedFromTheSpace) {
 TEST(SoundList, ScrolledToFiftyShowsSoundsFiftyToSixtyThree) {
     TextScreen s;
     const SoundBank bank = numberedBank();
-    EditorState state;
+    PanelView state;
     state.selectedSound = 63;
     Window list = initialWindows()[kSoundList];
     list.scrollTop = 50;
@@ -165,7 +165,7 @@ TEST(SoundList, ControlBytesInANameShowAsGlyphsAndKeepTheRowInPlace) {
     fillWithDots(s);
     SoundBank bank = numberedBank();
     bank.sound(2).entry = named(std::string("\x0D\x0A\x09X\x07\x1E", 6) + "abcdef");
-    EditorState state;
+    PanelView state;
     drawSoundList(s, initialWindows()[kSoundList], state, bank);
 
     EXPECT_EQ(cells(s, 9, 3, 19), std::string(". 2 \x0D\x0A\x09X\x07\x1E", 10) + "abcdef.");
@@ -179,7 +179,7 @@ TEST(SoundList, NameAtTheRightEdgeWrapsOntoTheNextRow) {
     fillWithDots(s);
     SoundBank bank = numberedBank();
     bank.sound(1).entry = named("ABCDEFGHIJKL");
-    EditorState state;
+    PanelView state;
     const Window narrow{71, 2, 10, 2, 9, 0, 1, "x"};  // columns 71 to 80, one list row
     drawSoundList(s, narrow, state, bank);
 
@@ -191,7 +191,7 @@ TEST(SoundList, NameAtTheRightEdgeWrapsOntoTheNextRow) {
 struct RefreshedScreen {
     TextScreen screen;
     WindowTable windows = initialWindows();
-    EditorState state;
+    PanelView state;
     SoundBank bank = numberedBank();
 
     RefreshedScreen() { refreshWindows(screen, windows, state, bank); }
@@ -199,7 +199,7 @@ struct RefreshedScreen {
 
 TEST(RefreshWindows, FocusedFrameIsWhiteAndTheOtherGreyEachOnItsFill) {
     RefreshedScreen r;
-    r.state.focus = editor::kVisualisationFocus;
+    r.state.focus = kVisualisation;
     r.windows[kSoundList].redraw = 1;
     r.windows[kVisualisation].redraw = 1;
     refreshWindows(r.screen, r.windows, r.state, r.bank);
@@ -222,7 +222,7 @@ TEST(RefreshWindows, OnlyFlaggedWindowsAreDrawn) {
     }
 
     // Changes that a redraw of the list would show: its frame colour, the selection, the scroll.
-    r.state.focus = editor::kVisualisationFocus;
+    r.state.focus = kVisualisation;
     r.state.selectedSound = 5;
     r.windows[kSoundList].scrollTop = 3;
     r.windows[kVisualisation].redraw = 1;
