@@ -1,6 +1,10 @@
 #include "demo_bank.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
+
+#include "soundbank/bank_image.h"
 
 namespace tonebank::demo {
 namespace {
@@ -28,14 +32,10 @@ enum Note : int {
     C7 = 2093,
 };
 
-void putWord(soundbank::Bytes& bytes, std::size_t at, std::uint16_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
+// Appends a tone divisor in memory form, the form the bank holds its sounds' bytes in.
 void appendWord(soundbank::Bytes& bytes, std::uint16_t value) {
-    bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+    bytes.push_back(soundbank::fileForm(static_cast<std::uint8_t>(value & 0xFF)));
+    bytes.push_back(soundbank::fileForm(static_cast<std::uint8_t>(value >> 8)));
 }
 
 }  // namespace
@@ -120,44 +120,31 @@ std::vector<DemoSound> demoSounds() {
     // clang-format on
 }
 
-soundbank::Bytes bankImage(const std::vector<DemoSound>& sounds) {
+soundbank::SoundBank bankOf(const std::vector<DemoSound>& sounds) {
     if (sounds.size() != soundbank::kSoundCount) {
         throw std::invalid_argument("a bank holds exactly 63 sounds");
     }
-    soundbank::Bytes file(soundbank::kDataStart, 0);
-    soundbank::Bytes data;
+    soundbank::SoundBank bank;
     for (std::size_t k = 0; k < sounds.size(); ++k) {
         const DemoSound& sound = sounds[k];
         if (sound.name.size() > soundbank::kNameBytes) {
             throw std::invalid_argument("name longer than 12 bytes: " + sound.name);
         }
-        std::size_t record = soundbank::kHeaderBytes + soundbank::kEntryBytes * k;
-        putWord(file, record, static_cast<std::uint16_t>(soundbank::kDataStart + data.size()));
-        file[record + 2] = sound.attr1;
-        file[record + 3] = sound.attr2;
-        for (std::size_t i = 0; i < sound.name.size(); ++i) {
-            file[record + 4 + i] = static_cast<std::uint8_t>(sound.name[i]);
-        }
-        for (std::uint16_t word : sound.words) appendWord(data, word);
-        appendWord(data, 0xFFFF);
+        soundbank::Sound& into = bank.sounds[k];
+        into.entry.attr1 = sound.attr1;
+        into.entry.attr2 = sound.attr2;
+        std::copy(sound.name.begin(), sound.name.end(), into.entry.name.begin());
+        for (std::uint16_t word : sound.words) appendWord(into.sampleData, word);
+        appendWord(into.sampleData, 0xFFFF);
+        into.soundLength = static_cast<std::int16_t>(into.sampleData.size());
     }
-    std::size_t end = soundbank::kDataStart + data.size();
-    if (end > 0xFFFF) throw std::invalid_argument("the sounds do not fit a bank");
-
-    file[0] = 'S';
-    file[1] = 'N';
-    file[2] = 'D';
-    putWord(file, 4, static_cast<std::uint16_t>(end));
-    putWord(file, 6, soundbank::kSoundCount);
-    putWord(file, 8, 60);
-    file.insert(file.end(), data.begin(), data.end());
-    file.push_back(13);
-    file.push_back(10);
-    return file;
+    return bank;
 }
 
 soundbank::Bytes makeDemoBank() {
-    return bankImage(demoSounds());
+    soundbank::ImageResult result = soundbank::bankImage(bankOf(demoSounds()));
+    if (!result.image) throw std::invalid_argument(result.problem);
+    return std::move(result.image->bytes);
 }
 
 }  // namespace tonebank::demo

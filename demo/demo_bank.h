@@ -20,11 +20,12 @@ struct DemoSound {
 // The 63 effects, in bank order.
 std::vector<DemoSound> demoSounds();
 
-// The file image of `sounds` (63 of them): the "SND\0" header with the size of the data's end, 63
-// and 60; the directory; every sound's words and FF FF back to back from 1024 on; then 13 10.
-soundbank::Bytes bankImage(const std::vector<DemoSound>& sounds);
+// The bank of `sounds` (63 of them) in memory: each sound's words and FF FF, with its name and
+// attributes, and no header.
+soundbank::SoundBank bankOf(const std::vector<DemoSound>& sounds);
 
-// bankImage(demoSounds()).
+// The file the editor saves for bankOf(demoSounds()): the standard header, the directory, the
+// sounds back to back from 1024 on, then 13 10.
 soundbank::Bytes makeDemoBank();
 
 }  // namespace tonebank::demo

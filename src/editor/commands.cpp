@@ -1,13 +1,12 @@
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
 
+#include "base/round_half_even.h"
 #include "editor/edit_line.h"
 #include "editor/editor.h"
 #include "editor/text_to_number.h"
-#include "soundbank/bank_image.h"
-#include "soundbank/sample_layout.h"
+#include "soundbank/sound_bank.h"
 
 namespace tonebank::editor {
 namespace {
@@ -16,24 +15,18 @@ using soundbank::Bytes;
 
 constexpr std::int32_t kMaxValue = 65535;
 
-// soundLength is 16-bit signed and a sound's length is even.
-constexpr long kMaxSoundBytes = 32766;
+// A sound grows a whole word at a time, so the longest it grows to is the last even length
+// within the file's limit.
+constexpr long kMaxGrownSoundBytes = soundbank::kMaxSoundBytes - 1;
 
 // The value field sits in the visualisation's bottom edge, over the cursor value it replaces.
 constexpr int kValueFieldFromRight = 8;
 constexpr int kValueFieldLength = 5;
 
-std::int32_t roundHalfToEven(double value) {
-    double whole = std::floor(value);
-    double fraction = value - whole;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
-    return static_cast<std::int32_t>(whole);
-}
-
 // Whether sound `number` of `bank` may grow to `newLength` bytes and the bank still be saved.
 // The save writes the end of the data, sound 63's included, into the header's 16-bit size field.
 bool roomToGrow(const soundbank::SoundBank& bank, int number, long newLength) {
-    if (newLength > kMaxSoundBytes) return false;
+    if (newLength > kMaxGrownSoundBytes) return false;
     long dataEnd = soundbank::kDataStart;
     for (int k = 1; k <= soundbank::kSoundCount; ++k) {
         dataEnd += k == number ? newLength : static_cast<long>(bank.sound(k).sampleData.size());
@@ -54,10 +47,8 @@ bool Editor::cursorOnSample() const {
 
 void Editor::writeCurrentValue() {
     if (!cursorOnSample()) return;
-    Bytes& data = selected().sampleData;
-    const std::size_t low = 2 * static_cast<std::size_t>(state_.cursorSample) - 2;
-    data[low] = byteOf(state_.currentValue, 0);
-    data[low + 1] = byteOf(state_.currentValue, 8);
+    soundbank::setSampleWord(selected().sampleData, state_.cursorSample,
+                             {byteOf(state_.currentValue, 0), byteOf(state_.currentValue, 8)});
 }
 
 void Editor::stepValue(int step) {
@@ -85,19 +76,14 @@ void Editor::invertSample() {
 // there is not a value of the sound.
 void Editor::copySample() {
     if (cursorOnSample()) {
-        const Bytes& data = selected().sampleData;
-        const std::size_t low = 2 * static_cast<std::size_t>(state_.cursorSample) - 2;
-        state_.clipboard = {data[low], data[low + 1]};
+        state_.clipboard = soundbank::sampleWord(selected().sampleData, state_.cursorSample);
     }
     windows_[screen::kVisualisation].redraw = 1;
 }
 
 void Editor::pasteSample() {
     if (cursorOnSample()) {
-        Bytes& data = selected().sampleData;
-        const std::size_t low = 2 * static_cast<std::size_t>(state_.cursorSample) - 2;
-        data[low] = state_.clipboard[0];
-        data[low + 1] = state_.clipboard[1];
+        soundbank::setSampleWord(selected().sampleData, state_.cursorSample, state_.clipboard);
     }
     windows_[screen::kVisualisation].redraw = 1;
 }
@@ -135,7 +121,8 @@ void Editor::appendSample() {
     if (data.size() < 2) {
         data = {0, 0, soundbank::kEndByte, soundbank::kEndByte};
     } else {
-        data.insert(data.begin() + 2 * soundbank::wholeSamples(data), {0, 0});
+        data.insert(data.begin() + soundbank::sampleIndex(soundbank::wholeSamples(data) + 1),
+                    {0, 0});
     }
     sound.soundLength = static_cast<std::int16_t>(data.size());
     windows_[screen::kVisualisation].redraw = 1;
@@ -149,7 +136,8 @@ void Editor::deleteLastSample() {
     constexpr std::size_t kShortest = 16;
     if (data.size() <= kShortest) return;
     const long last = soundbank::wholeSamples(data);
-    data.erase(data.begin() + 2 * last - 2, data.begin() + 2 * last);
+    data.erase(data.begin() + soundbank::sampleIndex(last),
+               data.begin() + soundbank::sampleIndex(last + 1));
     sound.soundLength = static_cast<std::int16_t>(data.size());
 
     screen::Window& window = windows_[screen::kVisualisation];

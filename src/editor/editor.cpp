@@ -43,9 +43,8 @@ bool Editor::runPass(const KeyText& key) {
 
 void Editor::fetchCursorSample() {
     const auto& data = selected().sampleData;
-    long at = 2L * state_.cursorSample - 1;
-    state_.currentWord = {soundbank::byteAt(data, at), soundbank::byteAt(data, at + 1)};
-    state_.currentValue = state_.currentWord[1] * 256 + state_.currentWord[0];
+    state_.currentWord = soundbank::sampleWord(data, state_.cursorSample);
+    state_.currentValue = soundbank::sampleValue(data, state_.cursorSample);
 }
 
 void Editor::loadSoundBank() {

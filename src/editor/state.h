@@ -7,6 +7,7 @@
 
 #include "screen/panel_view.h"
 #include "screen/window.h"
+#include "soundbank/sound_bank.h"
 
 namespace tonebank::editor {
 
@@ -19,9 +20,9 @@ struct EditorState {
     std::int16_t selectedSound = 1;        // 1..63
     std::int16_t cursorSample = 1;         // 1-based sample of the selected sound
     std::int32_t scale = 1200;             // value range the graph's height covers
-    std::array<std::uint8_t, 2> currentWord{0, 0};
+    soundbank::Word currentWord{0, 0};
     std::int32_t currentValue = 0;
-    std::array<std::uint8_t, 2> clipboard{0, 0};
+    soundbank::Word clipboard{0, 0};
     std::string dateLabel = "*Sep12 2005";
 };
 

@@ -20,8 +20,8 @@ void playWholeSound(Speaker& speaker, const soundbank::Bytes& sampleData,
                     const BetweenWords& betweenWords) {
     speaker.beginBackground();
     const long end = static_cast<long>(sampleData.size());
-    for (long p = 1; p <= end; p += 2) {
-        const Word word = {soundbank::byteAt(sampleData, p), soundbank::byteAt(sampleData, p + 1)};
+    for (long k = 1; 2 * k - 1 <= end; ++k) {
+        const Word word = soundbank::sampleWord(sampleData, k);
         // The rest first, then the tone: the rest's beginning is what silences this word.
         speaker.queueRest(kRestTicks);
         speaker.setDivisor(divisorOf(word));

@@ -10,7 +10,7 @@
 
 namespace tonebank::playback {
 
-using Word = std::array<std::uint8_t, 2>;
+using soundbank::Word;
 
 // The tone divisor of a word in memory form: both bytes complemented, the first one low.
 constexpr std::uint16_t divisorOf(Word word) {

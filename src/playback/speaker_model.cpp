@@ -1,10 +1,10 @@
 #include "playback/speaker_model.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include "base/fatal_error.h"
+#include "base/round_half_even.h"
 
 namespace tonebank::playback {
 
@@ -13,8 +13,7 @@ RestRequest restRequest(float ticks) {
     if (!(ticks >= 0.0f && ticks < 65536.0f)) throw FatalError(kIllegalFunctionCall, "queueRest");
     if (ticks == 0.0f) return {RestRequest::Kind::kStop, 0};
     const float product = 22.0f * ticks;  // single precision, as the rest lengths are given
-    const float rounded = std::nearbyint(product);  // the default rounding mode: ties to even
-    const long m = std::min(static_cast<long>(rounded), 65535L);
+    const long m = std::min(static_cast<long>(roundHalfToEven(product)), 65535L);
     if (m == 0) return {RestRequest::Kind::kNothing, 0};
     const long steps = std::min(m + m / 2, 65535L);
     return {RestRequest::Kind::kQueue, static_cast<std::uint16_t>(steps)};

@@ -2,18 +2,13 @@
 #include <initializer_list>
 #include <string>
 
+#include "screen/box_drawing.h"
 #include "screen/screens.h"
 
 namespace tonebank::screen {
 namespace {
 
 constexpr char kShade = '\xB0';
-constexpr char kTopLeft = '\xC9';
-constexpr char kHorizontal = '\xCD';
-constexpr char kTopRight = '\xBB';
-constexpr char kVertical = '\xBA';
-constexpr char kBottomLeft = '\xC8';
-constexpr char kBottomRight = '\xBC';
 
 constexpr int kPatternFg = 15, kPatternBg = 10;
 constexpr int kBoxFg = 15, kBoxBg = 12;
@@ -22,10 +17,6 @@ constexpr int kShadowFg = 7, kShadowBg = 10;
 constexpr std::string_view kTitleText = " Wamblo:Vorticons";
 constexpr int kBoxInnerWidth = 50;  // the title text padded with spaces fills it exactly
 constexpr int kDateInnerWidth = 19;
-
-std::string repeated(char ch, int count) {
-    return std::string(static_cast<std::size_t>(std::max(count, 0)), ch);
-}
 
 // A box on rows 2 to 4; its middle row is the left edge, the pieces, then the right edge.
 void drawBox(TextScreen& screen, int column, int innerWidth,

@@ -1,8 +1,8 @@
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "base/round_half_even.h"
 #include "console/format_using.h"
 #include "screen/formatted_write.h"
 #include "screen/screens.h"
@@ -24,21 +24,11 @@ std::int32_t graphBase(std::int32_t cursorValue, std::int32_t scale) {
     return cursorValue - half;
 }
 
-// Nearest integer, a value exactly halfway going to the even one; independent of the current
-// floating-point rounding mode.
-int roundHalfEven(double value) {
-    const double lower = std::floor(value);
-    const double fraction = value - lower;
-    double rounded = lower;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(lower, 2.0) != 0.0)) rounded = lower + 1;
-    return static_cast<int>(rounded);
-}
-
 // The row of the "*" for a value `offset` above the graph's base.
 int markerRow(const Window& window, std::int32_t offset, std::int32_t scale) {
     const double fromTop = (window.height - 2) -
                            (static_cast<double>(offset) / static_cast<double>(scale)) * kMarkerRows;
-    return roundHalfEven(window.y + fromTop);
+    return roundHalfToEven(window.y + fromTop);
 }
 
 void clearInterior(TextScreen& screen, const Window& window) {

@@ -1,32 +1,20 @@
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/format_using.h"
+#include "screen/box_drawing.h"
 #include "screen/formatted_write.h"
 #include "screen/screens.h"
 
 namespace tonebank::screen {
 namespace {
 
-// CP437 box-drawing characters of the double-line frame.
-constexpr char kTopLeft = '\xC9';      // ╔
-constexpr char kTopRight = '\xBB';     // ╗
-constexpr char kBottomLeft = '\xC8';   // ╚
-constexpr char kBottomRight = '\xBC';  // ╝
-constexpr char kHorizontal = '\xCD';   // ═
-constexpr char kVertical = '\xBA';     // ║
-
 constexpr int kFrameColor = 7;
 constexpr int kFocusedFrameColor = 15;
 constexpr int kNumberForeground = 0;
 constexpr int kNumberBackground = 7;
 constexpr int kNameColor = 7;
-
-std::string repeated(char ch, int count) {
-    return std::string(static_cast<std::size_t>(std::max(count, 0)), ch);
-}
 
 std::string_view nameText(const soundbank::SoundEntry& entry) {
     return {reinterpret_cast<const char*>(entry.name.data()), entry.name.size()};

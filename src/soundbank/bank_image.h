@@ -10,10 +10,6 @@
 
 namespace tonebank::soundbank {
 
-// The file's offsets and its size field are 16-bit; a sound's length is read back as signed.
-inline constexpr long kMaxFileOffset = 65535;
-inline constexpr long kMaxSoundBytes = 32767;
-
 // What a save writes, and the directory offsets it gives the sounds.
 struct BankImage {
     Bytes bytes;

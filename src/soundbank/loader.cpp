@@ -1,5 +1,6 @@
 #include "soundbank/loader.h"
 
+#include <limits>
 #include <string>
 
 #include "base/fatal_error.h"
@@ -51,7 +52,11 @@ SoundBank loadSoundBank(const Bytes& file, console::TextScreen& screen) {
     }
 
     std::int16_t first = bank.sound(1).entry.offset;
-    if (first < 0 || first >= 32767) throw FatalError(kBadRecordNumber, "loadSoundBank");
+    // The move to the first sound's data adds 1 to its offset in 16-bit signed arithmetic, which
+    // overflows from the largest offset on.
+    if (first < 0 || first >= std::numeric_limits<std::int16_t>::max()) {
+        throw FatalError(kBadRecordNumber, "loadSoundBank");
+    }
 
     // Each sound's bytes follow the previous sound's: the offsets of sounds 2 to 62 are not used
     // for reading.
@@ -73,7 +78,8 @@ Bytes findLastSound(const Bytes& file, std::int16_t offset) {
     // Read as unsigned: a bank of more than 32 KB puts sound 63 past 32767, and the save writes
     // that offset in the same 16 bits.
     const long start = static_cast<std::uint16_t>(offset);
-    const long limit = std::min<long>(static_cast<long>(file.size()), start + 32767);
+    // Sound 63 is no longer than any sound's length can be.
+    const long limit = std::min<long>(static_cast<long>(file.size()), start + kMaxSoundBytes);
     for (long at = start; at + 1 < limit; at += 2) {
         if (file[at] == kEndByte && file[at + 1] == kEndByte) {
             Bytes data;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,12 @@ inline constexpr int kNameBytes = 12;
 inline constexpr int kDataStart = kHeaderBytes + kSoundCount * kEntryBytes;  // 1024
 inline constexpr std::uint8_t kSpace = 32;
 inline constexpr std::uint8_t kEndByte = 255;  // a sound ends with the word FF FF
+
+// The limits of the file's 16-bit fields. A sound's length is read back as the signed difference
+// of two offsets and held in the signed soundLength, so a sound's data is at most 32767 bytes;
+// the offsets and the header's size field are unsigned, so the data end at offset 65535 at most.
+inline constexpr long kMaxSoundBytes = 32767;
+inline constexpr long kMaxFileOffset = 65535;
 
 // One 16-byte directory record.
 struct SoundEntry {
@@ -58,9 +65,43 @@ inline std::uint8_t byteAt(const Bytes& data, long position) {
                                                                          : kSpace;
 }
 
-// Sample `k` (1-based): bytes 2k-1 (low) and 2k (high); a sample past the end reads as 8224.
+// A sample as stored: its low byte, then its high byte.
+using Word = std::array<std::uint8_t, 2>;
+
+// Sample `k` (1-based) is bytes 2k-1 (low) and 2k (high): this is the index of its low byte.
+constexpr std::size_t sampleIndex(long k) {
+    return 2 * static_cast<std::size_t>(k) - 2;
+}
+
+// Sample `k`'s bytes; a byte past the end reads as a space.
+inline Word sampleWord(const Bytes& data, long k) {
+    return {byteAt(data, 2 * k - 1), byteAt(data, 2 * k)};
+}
+
+// Sample `k` as a number, low byte first; a sample past the end reads as 8224.
 inline std::int32_t sampleValue(const Bytes& data, long k) {
-    return byteAt(data, 2 * k) * 256 + byteAt(data, 2 * k - 1);
+    const Word word = sampleWord(data, k);
+    return word[1] * 256 + word[0];
+}
+
+// The samples are the byte pairs from the start that end before the string's last two bytes
+// (the end word). An even string of L bytes holds (L - 2) / 2 of them; an odd one leaves a stray
+// byte between its samples and its last two bytes; a string shorter than 2 bytes holds none.
+inline long wholeSamples(const Bytes& data) {
+    const auto length = static_cast<long>(data.size());
+    return length >= 2 ? (length - 2) / 2 : 0;
+}
+
+// Whether sample `k` (1-based) is one of them: its bytes 2k - 1 and 2k exist and are not the
+// end word's.
+inline bool holdsSample(const Bytes& data, long k) {
+    return k >= 1 && k <= wholeSamples(data);
+}
+
+// Sets sample `k`, which must be one of the whole samples.
+inline void setSampleWord(Bytes& data, long k, Word word) {
+    data[sampleIndex(k)] = word[0];
+    data[sampleIndex(k) + 1] = word[1];
 }
 
 }  // namespace tonebank::soundbank
