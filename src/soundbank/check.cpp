@@ -17,7 +17,6 @@ long fileWord(const Bytes& file, long at) {
 
 // The extent of sound 63: up to and including its first end word.
 long lastSoundEnd(const Bytes& file, long start) {
-    if (start < 0) return -1;
     for (long at = start; at + 1 < static_cast<long>(file.size()); at += 2) {
         if (file[at] == kEndByte && file[at + 1] == kEndByte) return at + 2;
     }
@@ -45,7 +44,7 @@ std::vector<Problem> checkBankFile(const Bytes& file) {
 
     std::array<long, kSoundCount + 1> offset{};
     for (int k = 1; k <= kSoundCount; ++k) {
-        offset[k] = static_cast<std::int16_t>(fileWord(file, kHeaderBytes + kEntryBytes * (k - 1)));
+        offset[k] = filePosition(readEntry(file, k).offset);
     }
 
     const bool signature = file[0] == 'S' && file[1] == 'N' && file[2] == 'D' && file[3] == 0;
@@ -53,7 +52,13 @@ std::vector<Problem> checkBankFile(const Bytes& file) {
 
     for (int k = 1; k <= kSoundCount; ++k) {
         const long record = kHeaderBytes + kEntryBytes * (k - 1);
-        if (offset[k] < 0 || offset[k] > size) {
+        if (k == 1 && offset[k] > kMaxFirstOffset) {
+            problems.push_back({k, record,
+                                fmt::format("offset {} is past {}: the editor refuses the bank "
+                                            "(Bad record number)",
+                                            offset[k], kMaxFirstOffset)});
+        }
+        if (offset[k] > size) {
             problems.push_back(
                 {k, record,
                  fmt::format("offset {} lies outside the file ({} bytes)", offset[k], size)});
@@ -78,7 +83,7 @@ std::vector<Problem> checkBankFile(const Bytes& file) {
     }
 
     const long end = lastSoundEnd(file, offset[kSoundCount]);
-    if (offset[kSoundCount] >= 0 && offset[kSoundCount] <= size && end < 0) {
+    if (offset[kSoundCount] <= size && end < 0) {
         problems.push_back({kSoundCount, offset[kSoundCount],
                             "no FF FF ends the sound before the end of the file"});
     }

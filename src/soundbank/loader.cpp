@@ -1,6 +1,5 @@
 #include "soundbank/loader.h"
 
-#include <limits>
 #include <string>
 
 #include "base/fatal_error.h"
@@ -19,6 +18,12 @@ std::int16_t word16(const Bytes& file, long position) {
     return static_cast<std::int16_t>(value);
 }
 
+std::string nameText(const SoundEntry& entry) {
+    return std::string(entry.name.begin(), entry.name.end());
+}
+
+}  // namespace
+
 SoundEntry readEntry(const Bytes& file, int number) {
     long at = kHeaderBytes + kEntryBytes * (number - 1);
     SoundEntry entry;
@@ -28,12 +33,6 @@ SoundEntry readEntry(const Bytes& file, int number) {
     for (int i = 0; i < kNameBytes; ++i) entry.name[i] = fileByte(file, at + 4 + i);
     return entry;
 }
-
-std::string nameText(const SoundEntry& entry) {
-    return std::string(entry.name.begin(), entry.name.end());
-}
-
-}  // namespace
 
 SoundBank loadSoundBank(const Bytes& file, console::TextScreen& screen) {
     SoundBank bank;
@@ -54,9 +53,7 @@ SoundBank loadSoundBank(const Bytes& file, console::TextScreen& screen) {
     std::int16_t first = bank.sound(1).entry.offset;
     // The move to the first sound's data adds 1 to its offset in 16-bit signed arithmetic, which
     // overflows from the largest offset on.
-    if (first < 0 || first >= std::numeric_limits<std::int16_t>::max()) {
-        throw FatalError(kBadRecordNumber, "loadSoundBank");
-    }
+    if (first < 0 || first > kMaxFirstOffset) throw FatalError(kBadRecordNumber, "loadSoundBank");
 
     // Each sound's bytes follow the previous sound's: the offsets of sounds 2 to 62 are not used
     // for reading.
@@ -75,9 +72,9 @@ SoundBank loadSoundBank(const Bytes& file, console::TextScreen& screen) {
 }
 
 Bytes findLastSound(const Bytes& file, std::int16_t offset) {
-    // Read as unsigned: a bank of more than 32 KB puts sound 63 past 32767, and the save writes
-    // that offset in the same 16 bits.
-    const long start = static_cast<std::uint16_t>(offset);
+    // A bank of more than 32 KB puts sound 63 past 32767, and the save writes that offset in the
+    // same 16 bits.
+    const long start = filePosition(offset);
     // Sound 63 is no longer than any sound's length can be.
     const long limit = std::min<long>(static_cast<long>(file.size()), start + kMaxSoundBytes);
     for (long at = start; at + 1 < limit; at += 2) {

@@ -10,6 +10,12 @@ namespace tonebank::soundbank {
 // cannot reach past this, so a larger file is not read in whole.
 inline constexpr std::size_t kMaxBankReadBytes = 4u << 20;
 
+// The first sound's offset, read signed, must lie in 0..32766 for the bank to load.
+inline constexpr std::int16_t kMaxFirstOffset = 32766;
+
+// Directory record `number` (1..63) of `file`; bytes past its end read as 0.
+SoundEntry readEntry(const Bytes& file, int number);
+
 // Fills a bank from `file` (bytes past its end read as 0) and writes one listing line per sound
 // 1 to 62 on `screen`. A first offset outside 0..32766 raises FatalError("Bad record number")
 // after the listing.

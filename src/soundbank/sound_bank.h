@@ -54,6 +54,12 @@ struct SoundBank {
     friend bool operator==(const SoundBank&, const SoundBank&) = default;
 };
 
+// Where a directory offset points in the file. The 16 bits are read unsigned by every reader (the
+// loader, the save, the check), so a bank may reach past 32 KB.
+constexpr long filePosition(std::int16_t offset) {
+    return static_cast<std::uint16_t>(offset);
+}
+
 // Sample bytes are held complemented: 1..254 become 255 - b, 0 and 255 stay. Its own inverse.
 constexpr std::uint8_t fileForm(std::uint8_t b) {
     return (b == 0 || b == 255) ? b : static_cast<std::uint8_t>(255 - b);

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
+#include "console/text_screen.h"
+#include "soundbank/bank_image.h"
+#include "soundbank/loader.h"
 #include "support/bank_fixture.h"
 
 namespace tonebank::soundbank {
@@ -57,6 +61,57 @@ TEST(CheckBankFile, EachKindOfDamageIsReportedWithItsSoundAndOffset) {
         }
         EXPECT_TRUE(found) << c.name << ": "
                            << (problems.empty() ? "no problem" : problems[0].text);
+    }
+}
+
+// Offsets are read unsigned, as the loader and the save read them: a bank that the save writes
+// past 32 KB is as good as a small one.
+TEST(CheckBankFile, ABankPast32KBThatTheSaveWritesHasNoProblems) {
+    std::vector<testing::FixtureSound> sounds(kSoundCount);
+    for (auto& sound : sounds) sound.words.assign(300, 0x0404);
+    console::TextScreen listing;
+    auto image = bankImage(loadSoundBank(makeBankFile(sounds), listing)).image;
+    ASSERT_TRUE(image.has_value());
+    ASSERT_EQ(image->bytes.size(), 38952u);
+    ASSERT_GT(filePosition(image->offsets[53]), 32767) << "sound 54 onwards lie past 32 KB";
+
+    for (const auto& p : checkBankFile(image->bytes)) {
+        ADD_FAILURE() << "sound " << p.sound << ", byte " << p.offset << ": " << p.text;
+    }
+}
+
+TEST(CheckBankFile, AFirstOffsetTheEditorRefusesIsReported) {
+    Bytes file = makeBankFile({{"A", {1, 2}}});
+    putWord(file, 16, 40000);
+    auto problems = checkBankFile(file);
+    ASSERT_FALSE(problems.empty());
+    EXPECT_EQ(problems[0].sound, 1);
+    EXPECT_EQ(problems[0].offset, 16);
+    EXPECT_NE(problems[0].text.find("Bad record number"), std::string::npos) << problems[0].text;
+}
+
+// Sound 62's data may end exactly where the file does (sound 63 then has nothing); in a file one
+// byte shorter, they reach past its end.
+TEST(CheckBankFile, Sound62EndingAtTheEndOfTheFileIsInsideIt) {
+    struct Case {
+        long cut;  // bytes taken off the end after sound 62's data
+        bool pastTheEnd;
+    };
+    for (const Case c : {Case{0, false}, Case{1, true}}) {
+        SCOPED_TRACE(c.cut);
+        std::vector<testing::FixtureSound> sounds(62);
+        sounds[61] = {"LAST", {1, 2, 3}};
+        Bytes file = makeBankFile(sounds);
+        const long start63 = filePosition(readEntry(file, 63).offset);
+        file.resize(static_cast<std::size_t>(start63 - c.cut));
+
+        bool past = false, sound63 = false;
+        for (const auto& p : checkBankFile(file)) {
+            past |= p.sound == 62 && p.text.find("past the end") != std::string::npos;
+            sound63 |= p.sound == 63;
+        }
+        EXPECT_EQ(past, c.pastTheEnd);
+        EXPECT_TRUE(sound63) << "sound 63 has no data left";
     }
 }
 
