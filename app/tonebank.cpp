@@ -39,7 +39,7 @@ int runEditor() {
     try {
         editor.run();
     } catch (const FatalError& error) {
-        screen::showFatalError(console, error);
+        tonebank::screen::showFatalError(console, error);
         editor.closeBank();
         return 1;
     }
