@@ -4,14 +4,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <span>
 #include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "base/signal_cleanup.h"
 #include "soundbank/bank_image.h"
+#include "soundbank/temp_file.h"
 
 namespace tonebank::soundbank {
 namespace fs = std::filesystem;
@@ -27,59 +26,6 @@ fs::path replaceTarget(const fs::path& bankPath) {
 
 fs::path directoryOf(const fs::path& path) {
     return path.has_parent_path() ? path.parent_path() : fs::path(".");
-}
-
-// The temporary file beside the bank that the new image goes into.
-class TempFile {
-  public:
-    explicit TempFile(FileOps& ops) : ops_(ops) {}
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    // Until released, the file is closed and removed when this goes out of scope.
-    ~TempFile() {
-        if (fd_ < 0) return;
-        ops_.remove(path_);
-        ops_.close(fd_);
-        setSignalCleanupPath(nullptr);
-    }
-
-    int create(const fs::path& target) {
-        path_ = (directoryOf(target) / ("." + target.filename().string() + ".tonebank-XXXXXX"))
-                    .string();
-        int fd = -1;
-        int error = ops_.createUnique(path_, fd);
-        if (error == 0) {
-            fd_ = fd;
-            // A signal that ends the run while the file is being written removes it too.
-            setSignalCleanupPath(path_.c_str());
-        }
-        return error;
-    }
-
-    int fd() const { return fd_; }
-    const std::string& path() const { return path_; }
-    // Once the file has the bank's name it is no longer temporary.
-    int release() {
-        setSignalCleanupPath(nullptr);
-        return std::exchange(fd_, -1);
-    }
-
-  private:
-    FileOps& ops_;
-    std::string path_;
-    int fd_ = -1;
-};
-
-int writeAll(FileOps& ops, int fd, const Bytes& bytes) {
-    std::span<const std::uint8_t> rest(bytes);
-    while (!rest.empty()) {
-        std::size_t written = 0;
-        if (int error = ops.write(fd, rest, written)) return error;
-        // A write that takes nothing without an error has nowhere to put the bytes.
-        if (written == 0) return ENOSPC;
-        rest = rest.subspan(written);
-    }
-    return 0;
 }
 
 // Gives the new file the old one's permissions and, where allowed, its owner: a save must not
@@ -140,9 +86,7 @@ ReplaceResult replaceBankFile(FileOps& ops, const BankFile& current, const Bytes
     if (int error = copyAccess(ops, temp.fd(), original)) return fail(ReplaceStep::mode, error);
     if (int error = writeAll(ops, temp.fd(), image)) return fail(ReplaceStep::write, error);
     if (int error = ops.sync(temp.fd())) return fail(ReplaceStep::sync, error);
-    if (int error = ops.rename(temp.path(), target.string())) {
-        return fail(ReplaceStep::rename, error);
-    }
+    if (int error = temp.placeAt(target)) return fail(ReplaceStep::rename, error);
 
     ReplaceResult result;
     result.file = BankFile::adopt(temp.release(), true, current.path());
