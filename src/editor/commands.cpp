@@ -72,11 +72,14 @@ void Editor::invertSample() {
     windows_[screen::kVisualisation].redraw = 1;
 }
 
-// With no sample under the cursor the clipboard keeps what was copied last: what the panel shows
-// there is not a value of the sound.
+// The clipboard gets the two bytes under the cursor, as the panel shows them: on a sound that
+// holds only its end word that is 255, 255. Only where the sound holds no byte there (the panel
+// shows two spaces that are no part of it) does the clipboard keep what was copied last.
 void Editor::copySample() {
-    if (cursorOnSample()) {
-        state_.clipboard = soundbank::sampleWord(selected().sampleData, state_.cursorSample);
+    const Bytes& data = selected().sampleData;
+    const long k = state_.cursorSample;
+    if (k >= 1 && 2 * k - 1 <= static_cast<long>(data.size())) {
+        state_.clipboard = soundbank::sampleWord(data, k);
     }
     windows_[screen::kVisualisation].redraw = 1;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -200,16 +201,42 @@ TEST_F(EditingCommand, CopyInOneSoundPastesUnchangedInAnother) {
     EXPECT_EQ(data(2), samples({3, 4, 0x12FE}));
 }
 
-TEST_F(EditingCommand, CopyWithNoSampleUnderTheCursorKeepsTheClipboard) {
+struct CopyCase {
+    const char* name;
+    Bytes data;
+    int cursor;
+    std::array<std::uint8_t, 2> clipboard;  // afterwards, from {2, 1} before
+};
+
+std::ostream& operator<<(std::ostream& out, const CopyCase& c) {
+    return out << c.name;
+}
+
+class CopyUnderTheCursor : public EditingCommand, public ::testing::WithParamInterface<CopyCase> {};
+
+// Copy takes the two bytes the panel shows under the cursor, the end word's included; only a
+// cursor on no byte at all keeps the clipboard.
+TEST_P(CopyUnderTheCursor, TakesTheBytesThePanelShows) {
+    const CopyCase& c = GetParam();
     setSound(1, samples({0x0102}));
-    setSound(2, {255, 255});
+    setSound(2, c.data);
     press("c");
     editor.state().selectedSound = 2;
+    editor.state().cursorSample = static_cast<std::int16_t>(c.cursor);
     clearFlags();
     press("c");
-    EXPECT_EQ(editor.state().clipboard, (std::array<std::uint8_t, 2>{2, 1}));
+    EXPECT_EQ(editor.state().clipboard, c.clipboard);
+    EXPECT_EQ(data(2), c.data);
     EXPECT_TRUE(visualisationFlagged());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sounds, CopyUnderTheCursor,
+    ::testing::Values(CopyCase{"EndWordOnly", {255, 255}, 1, {255, 255}},
+                      CopyCase{"NoBytes", {}, 1, {2, 1}}, CopyCase{"OneStrayByte", {9}, 1, {9, 32}},
+                      CopyCase{"OddStringPastItsSamples", {1, 2, 3, 255, 255}, 2, {3, 255}},
+                      CopyCase{"ASample", {0x34, 0x12, 255, 255}, 1, {0x34, 0x12}}),
+    kByName);
 
 TEST_F(EditingCommand, ValueCommandsDoNothingWhileTheListHasTheFocus) {
     setSound(samples({100}));
