@@ -1,5 +1,6 @@
 #include "playback/filters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -16,8 +17,10 @@ float flushed(float v) {
 
 }  // namespace
 
+// The pole of an analogue high-pass at `cutoffHz`, mapped by z = exp(sT): inside the unit circle
+// at every rate, where the usual 1 - 2 pi fc / rate turns negative below 2 pi fc.
 DcBlocker::DcBlocker(double cutoffHz, int rateHz)
-    : r_(static_cast<float>(1.0 - 2.0 * std::numbers::pi * cutoffHz / rateHz)) {}
+    : r_(static_cast<float>(std::exp(-2.0 * std::numbers::pi * cutoffHz / rateHz))) {}
 
 float DcBlocker::process(float x) {
     const float y = flushed(x - x1_ + r_ * y1_);
@@ -47,7 +50,11 @@ float LowPass::process(float x) {
     return y;
 }
 
+double SpeakerFilter::lowPassHz(int rateHz) {
+    return std::min(kLowPassHz, kMaxCornerShare * rateHz);
+}
+
 SpeakerFilter::SpeakerFilter(int rateHz)
-    : dcBlocker_(kHighPassHz, rateHz), lowPass_(kLowPassHz, kLowPassQ, rateHz) {}
+    : dcBlocker_(kHighPassHz, rateHz), lowPass_(lowPassHz(rateHz), kLowPassQ, rateHz) {}
 
 }  // namespace tonebank::playback

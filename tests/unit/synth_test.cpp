@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <vector>
 
@@ -204,6 +205,53 @@ TEST(SpeakerFilter, BlocksDcPassesTheVoiceAndRollsOffTheTop) {
     float y = 0.0f;
     for (int n = 0; n < 48000; ++n) y = filter.process(1.0f);
     EXPECT_EQ(y, 0.0f);  // a held level decays to exact silence
+}
+
+// The rates the batch tool accepts, the ones devices commonly grant, and a few odd ones.
+constexpr int kAnyRates[] = {1000,  4000,  8000,  11025, 13999, 16000,  22050,
+                             32000, 44100, 48000, 88200, 96000, 176400, 192000};
+
+TEST(SpeakerFilter, StableWithItsCornerBelowTheNyquistFrequencyAtEveryRate) {
+    for (int rate : kAnyRates) {
+        SCOPED_TRACE(::testing::Message() << rate << " Hz");
+        EXPECT_LT(SpeakerFilter::lowPassHz(rate), 0.5 * rate);
+        EXPECT_LE(SpeakerFilter::lowPassHz(rate), SpeakerFilter::kLowPassHz);
+        SpeakerFilter filter(rate);
+        EXPECT_GT(filter.dcBlocker().pole(), 0.0f);
+        EXPECT_LT(filter.dcBlocker().pole(), 1.0f);
+        // The low-pass poles: the roots of z^2 + a1 z + a2, inside the unit circle.
+        const std::complex<double> a1 = filter.lowPass().a1();
+        const std::complex<double> a2 = filter.lowPass().a2();
+        const std::complex<double> root = std::sqrt(a1 * a1 - 4.0 * a2);
+        EXPECT_LT(std::abs((-a1 + root) / 2.0), 1.0);
+        EXPECT_LT(std::abs((-a1 - root) / 2.0), 1.0);
+    }
+}
+
+TEST(SpeakerFilter, ImpulseResponseStaysSmallAndDiesAwayAtEveryRate) {
+    for (int rate : kAnyRates) {
+        SCOPED_TRACE(::testing::Message() << rate << " Hz");
+        SpeakerFilter filter(rate);
+        double peak = 0.0;
+        double sum = 0.0;
+        for (int n = 0; n < rate; ++n) {
+            const double y = filter.process(n == 0 ? 1.0f : 0.0f);
+            peak = std::max(peak, std::fabs(y));
+            sum += y;
+        }
+        // A low-pass with no more gain than 1 in its impulse; the high-pass takes out its DC.
+        EXPECT_LE(peak, 1.0);
+        EXPECT_NEAR(sum, 0.0, 1e-3);
+        EXPECT_EQ(filter.process(0.0f), 0.0f) << "exact silence within a second";
+    }
+}
+
+TEST(SpeakerFilter, PassesTheVoiceAlikeAtEveryRate) {
+    // A 500 Hz tone loses no more than a fraction of a dB, wherever the corner lies.
+    for (int rate : kAnyRates) {
+        if (rate < 4000) continue;  // 500 Hz is near the corner there
+        EXPECT_NEAR(filterGainDb(500.0, rate), 0.0, 0.5) << rate << " Hz";
+    }
 }
 
 }  // namespace
