@@ -27,13 +27,14 @@ std::vector<float> renderEvents(std::span<const SpeakerEvent> events, int rateHz
                                 SynthOptions options) {
     if (events.empty()) return {};
     SpeakerSynth synth(rateHz, options);
-    synth.mapClock(events.front().time, 0.0);
+    synth.mapClock(0, 0.0);
     const auto last = static_cast<std::int64_t>(std::ceil(synth.frameOf(events.back().time)));
-    const std::int64_t frames = last + static_cast<std::int64_t>(rateHz) * kTailMs / 1000;
+    const std::int64_t timeline = last + static_cast<std::int64_t>(rateHz) * kTailMs / 1000;
 
-    // The synthesiser's output runs kDelayFrames behind its timeline: render that much more and
-    // drop it from the front.
-    std::vector<float> out(static_cast<std::size_t>(frames + SpeakerSynth::kDelayFrames));
+    // The synthesiser's output runs kDelayFrames behind its timeline, which is the lead-in: the
+    // first output frame shows the timeline kDelayFrames before word 0.
+    static_assert(kLeadInFrames == SpeakerSynth::kDelayFrames);
+    std::vector<float> out(static_cast<std::size_t>(timeline + kLeadInFrames));
     std::size_t done = 0;
     for (const SpeakerEvent& event : events) {
         const auto due = static_cast<std::size_t>(std::floor(synth.frameOf(event.time)));
@@ -44,7 +45,6 @@ std::vector<float> renderEvents(std::span<const SpeakerEvent> events, int rateHz
         synth.apply(event);
     }
     synth.render(out.data() + done, static_cast<int>(out.size() - done));
-    out.erase(out.begin(), out.begin() + SpeakerSynth::kDelayFrames);
     return out;
 }
 

@@ -13,15 +13,20 @@
 
 namespace tonebank::playback {
 
-// Lets the filters ring out after the speaker has stopped.
-inline constexpr int kTailMs = 25;
+// A rendering starts and ends at rest. Word 0 falls on frame kLeadInFrames, where the
+// band-limited step of its first edge begins to rise from exact zero; after the last event the
+// filters ring out for kTailMs, which brings the high-pass's decay (time constant 8 ms) from a
+// full-scale step to far below one 16-bit step.
+inline constexpr int kLeadInFrames = SpeakerSynth::kDelayFrames;
+inline constexpr int kTailMs = 100;
 
 // The events of playWholeSound and playCurrentSample, from a speaker that starts idle at time 0.
 std::vector<SpeakerEvent> wholeSoundEvents(const soundbank::Bytes& sampleData);
 std::vector<SpeakerEvent> currentSampleEvents(Word word);
 
-// Renders `events` (in time order) with the first one at frame 0, up to the last one plus the
-// tail. Frame n shows model time n / rateHz seconds after the first event.
+// Renders `events` (in time order, from model time 0 on, the start of word 0), up to the last one
+// plus the tail. Frame n shows model time (n - kLeadInFrames) / rateHz seconds, so word k of a
+// sound starts at the same frame whatever words came before it.
 std::vector<float> renderEvents(std::span<const SpeakerEvent> events, int rateHz,
                                 SynthOptions options = {});
 

@@ -133,10 +133,11 @@ TEST_F(BatchCli, ExportAsTheGameAndAsTheEditorPlayTheToneForItsWords) {
         EXPECT_EQ(wav.rateHz, 44100);
         EXPECT_EQ(wav.channels, 1);
         // The game plays the 146 words; the editor also plays the end word and lets its rest run
-        // out: two more periods of 8192 clocks.
+        // out: two more periods of 8192 clocks. Before them a lead-in of 16 frames, after them
+        // the filters' 100 ms tail.
         const double words = std::string(as) == "game" ? 146 : 148;
         const double seconds = static_cast<double>(wav.samples.size()) / 44100.0;
-        EXPECT_NEAR(seconds, words * kWordSeconds + 0.025, 0.002);
+        EXPECT_NEAR(seconds, 16.0 / 44100.0 + words * kWordSeconds + 0.1, 0.002);
         // Half a second in the middle of the tone: 72.8 words.
         EXPECT_NEAR(crossings(wav.samples, 11025, 33075), 0.5 / kWordSeconds * 8, 2);
     }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "playback/offline_renderer.h"
+#include "support/signal_analysis.h"
+
 #include "soundbank/sound_bank.h"
 
 namespace tonebank::playback {
@@ -40,6 +45,26 @@ TEST(GameDriver, ASoundWithoutItsEndWordStopsAtTheEndOfItsData) {
     EXPECT_EQ(gameDriverEvents({}), (std::vector<SpeakerEvent>{{0, EventKind::kSpeakerOff, 0}}));
     // A stray odd byte is no word.
     EXPECT_EQ(gameDriverEvents({0x12}).size(), 1u);
+}
+
+TEST(GameDriver, SilentWordsBeforeTheFirstToneKeepTheirTime) {
+    auto events = gameDriverEvents(memoryForm({0, 0, 0, 1000, 0xFFFF}));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), (SpeakerEvent{3 * kWord, EventKind::kSpeakerOn, 0}));
+
+    // Rendered, word k starts k rest periods after word 0, whatever came before it: the tone's
+    // first edge is three words in, and nothing sounds before it.
+    for (int rate : {8000, 48000}) {
+        const auto out = renderEvents(events, rate, {false, 1.0f});
+        const double start =
+            kLeadInFrames + 3.0 * static_cast<double>(kWord) * rate / kInputClockHz;
+        const auto quiet = static_cast<std::size_t>(start) - BlepSynth::kHalfWidth;
+        for (std::size_t n = 0; n < quiet; ++n) ASSERT_EQ(out[n], 0.0f) << n << " at " << rate;
+        const auto rise =
+            testing::risingCrossings(out, 0.5f, quiet, quiet + 2 * BlepSynth::kHalfWidth);
+        ASSERT_FALSE(rise.empty()) << rate << " Hz";
+        EXPECT_NEAR(rise[0], start, 0.5) << rate << " Hz";
+    }
 }
 
 }  // namespace

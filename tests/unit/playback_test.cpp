@@ -181,9 +181,9 @@ TEST(PlayCurrentSample, SoundsTheWordForOneRestPeriod) {
     EXPECT_EQ(clock.now(), kWord + 3 * kStep);  // endBackground: one step of the rest left
 }
 
-// The frame at which word `k` (from 0) begins, at `rateHz`.
+// The frame at which word `k` (from 0) begins in a rendering at `rateHz`.
 double wordStart(int k, int rateHz) {
-    return static_cast<double>(k) * kWord * rateHz / kInputClockHz;
+    return kLeadInFrames + static_cast<double>(k) * kWord * rateHz / kInputClockHz;
 }
 
 TEST(OfflineRender, EveryWordStartsOnItsTimerStepsOverTenSeconds) {
@@ -196,9 +196,7 @@ TEST(OfflineRender, EveryWordStartsOnItsTimerStepsOverTenSeconds) {
     for (int rate : {48000, 44100}) {
         const auto out = renderOffline(sound, rate, kBare);
         double worst = 0.0;
-        // Word 0 starts at frame 0 itself, the first frame; from word 2 on there is a frame
-        // before each start to see the rise from.
-        for (int k = 2; k < kWords; k += 2) {
+        for (int k = 0; k < kWords; k += 2) {
             const double expected = wordStart(k, rate);
             const auto from = static_cast<std::size_t>(std::max(0.0, expected - 3));
             const auto up = testing::risingCrossings(out, 0.5f, from, from + 8);
@@ -209,6 +207,7 @@ TEST(OfflineRender, EveryWordStartsOnItsTimerStepsOverTenSeconds) {
         // The whole sound, end word included, lasts its words' rest periods.
         EXPECT_NEAR(static_cast<double>(out.size()),
                     wordStart(kWords + 2, rate) + rate * kTailMs / 1000, 1.0);
+        EXPECT_EQ(out.front(), 0.0f) << "the lead-in begins at rest";
     }
 }
 
@@ -235,11 +234,51 @@ TEST(OfflineRender, EndWordAloneHoldsTheWaveHighForOneWordThenFallsSilent) {
     // Divisor 65536 stays in its high half for 32768 clocks, far longer than the word.
     const auto out = renderOffline({255, 255}, 48000, kBare);
     const auto word = static_cast<std::size_t>(wordStart(1, 48000));
-    for (std::size_t n = 20; n + 20 < word; ++n) ASSERT_NEAR(out[n], 1.0f, 0.01f) << n;
+    for (std::size_t n = kLeadInFrames + 20; n + 20 < word; ++n)
+        ASSERT_NEAR(out[n], 1.0f, 0.01f) << n;
     for (std::size_t n = word + 20; n < out.size(); ++n) ASSERT_EQ(out[n], 0.0f) << n;
 
     const auto sample = renderOfflineWord({255, 255}, 48000, kBare);
     EXPECT_EQ(sample, out);  // the same one word, whichever way it is played
+}
+
+// One step of a 16-bit file.
+constexpr float kLsb = 1.0f / 32768.0f;
+
+TEST(OfflineRender, StartsAndEndsAtRestAtEveryRate) {
+    const Bytes sounds[] = {
+        soundOf({3000, 400, 150, 9000, 65535}),  // high and low tones
+        soundOf({60000}),                        // a tone that ends on its high half
+        {255, 255},                              // the end word alone
+    };
+    for (int rate : {8000, 11025, 22050, 44100, 48000, 192000}) {
+        std::vector<std::vector<float>> renderings = {renderOfflineWord(wordFor(300), rate)};
+        for (const Bytes& sound : sounds) renderings.push_back(renderOffline(sound, rate));
+        for (std::size_t k = 0; k < renderings.size(); ++k) {
+            const auto& out = renderings[k];
+            ASSERT_GT(out.size(), 2u * kLeadInFrames);
+            EXPECT_EQ(out.front(), 0.0f) << "rendering " << k << " at " << rate << " Hz";
+            EXPECT_LT(std::fabs(out.back()), 0.5f * kLsb)
+                << "rendering " << k << " at " << rate << " Hz";
+        }
+    }
+}
+
+TEST(OfflineRender, ASoundIsAboutAsLoudAtEveryRate) {
+    // Tones from 150 Hz to 3 kHz, as the sounds of a bank have them.
+    std::vector<std::uint16_t> divisors;
+    for (int k = 0; k < 60; ++k) divisors.push_back(static_cast<std::uint16_t>(400 + 130 * k));
+    const Bytes sound = soundOf(divisors);
+    auto rms = [&](int rate) {
+        const auto out = renderOffline(sound, rate);
+        double sum = 0.0;
+        for (float v : out) sum += static_cast<double>(v) * v;
+        return std::sqrt(sum / static_cast<double>(out.size()));
+    };
+    const double reference = rms(48000);
+    for (int rate : {8000, 11025, 13999, 22050, 44100, 96000, 192000}) {
+        EXPECT_NEAR(20.0 * std::log10(rms(rate) / reference), 0.0, 3.0) << rate << " Hz";
+    }
 }
 
 }  // namespace

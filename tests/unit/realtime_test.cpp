@@ -223,11 +223,10 @@ TEST(RealTimeRenderer, PlaysTheOfflineRenderingMovedByWholeFramesWhateverTheBuff
                                            firstLoud(device.output()) - firstLoud(expected), shift);
             EXPECT_LT(error, 1e-5) << "buffer " << buffer << " first request " << firstRequest;
             // The sound starts one latency after it was started (or at the first request, if
-            // that comes later), plus the synthesiser's delay.
+            // that comes later); the synthesiser's delay is the offline rendering's lead-in.
             const double startFrames =
                 static_cast<double>(std::max<Clocks>(renderer.latencyClocks() - firstRequest, 0)) *
-                    48000 / kInputClockHz +
-                SpeakerSynth::kDelayFrames;
+                48000 / kInputClockHz;
             EXPECT_NEAR(static_cast<double>(shift), startFrames, 1.0) << "buffer " << buffer;
             EXPECT_EQ(renderer.starvedFrames(), 0u);
             EXPECT_EQ(renderer.droppedPublications(), 0u);
