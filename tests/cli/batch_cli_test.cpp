@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -140,6 +141,50 @@ TEST_F(BatchCli, ExportAsTheGameAndAsTheEditorPlayTheToneForItsWords) {
         EXPECT_NEAR(seconds, 16.0 / 44100.0 + words * kWordSeconds + 0.1, 0.002);
         // Half a second in the middle of the tone: 72.8 words.
         EXPECT_NEAR(crossings(wav.samples, 11025, 33075), 0.5 / kWordSeconds * 8, 2);
+    }
+}
+
+double rmsOf(const std::vector<float>& s) {
+    double sum = 0.0;
+    for (float v : s) sum += static_cast<double>(v) * v;
+    return std::sqrt(sum / static_cast<double>(s.size()));
+}
+
+// Every rate the tool accepts gives the same sound: no filter running away at a low rate, about
+// the same loudness, the silent words before the first tone kept, and a file that starts and
+// ends at rest.
+TEST_F(BatchCli, ExportAtAnyRateIsTheSameSoundFromRestToRest) {
+    // Four silent words, then tones from 400 Hz to 3 kHz.
+    std::vector<std::uint16_t> words(4, 0);
+    for (int k = 0; k < 40; ++k) words.push_back(static_cast<std::uint16_t>(3000 - 60 * k));
+    writeFile(work_.path() / "sweep.ck1", makeBankFile({{"SWEEP", words}}));
+    constexpr float kLsb = 1.0f / 32768.0f;
+    for (const char* as : {"game", "editor"}) {
+        double reference = 0.0;
+        for (int rate : {48000, 22050, 11025, 8000}) {
+            SCOPED_TRACE(::testing::Message() << "--as " << as << " at " << rate << " Hz");
+            ASSERT_EQ(run({"export", "sweep.ck1", "1", "-o", "s.wav", "--rate",
+                           std::to_string(rate), "--as", as})
+                          .status,
+                      0);
+            const Wav wav = readWav(work_.path() / "s.wav");
+            ASSERT_FALSE(wav.samples.empty());
+            const auto [low, high] = std::minmax_element(wav.samples.begin(), wav.samples.end());
+            EXPECT_LT(std::max(-*low, *high), 0.8f) << "clear of full scale";
+            EXPECT_LE(std::fabs(wav.samples.front()), 2 * kLsb);
+            EXPECT_LE(std::fabs(wav.samples.back()), 2 * kLsb);
+            const double rms = rmsOf(wav.samples);
+            if (rate == 48000) reference = rms;
+            EXPECT_NEAR(20.0 * std::log10(rms / reference), 0.0, 3.0);
+            if (std::string(as) == "game") {
+                // Nothing sounds before word 4, which starts 4 rest periods after word 0.
+                const auto loud = std::find_if(wav.samples.begin(), wav.samples.end(),
+                                               [](float v) { return std::fabs(v) > 0.01f; });
+                const double start = 4.0 * kWordSeconds * rate;
+                EXPECT_NEAR(static_cast<double>(loud - wav.samples.begin()), start,
+                            0.002 * rate + 20);
+            }
+        }
     }
 }
 
