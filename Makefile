@@ -1,27 +1,39 @@
-# Front door: `make run` opens the editor on a scratch copy of the demo bank, `make test` runs every test.
+# Front door: `make run` opens the editor on a scratch copy of the demo bank (building only the two
+# programs), `make test` builds everything and runs every test.
 PRESET ?= release
 BUILD := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run demo test test-asan bench fuzz format clean
+.PHONY: all deps deps-programs build programs run demo test test-asan bench fuzz format clean
 
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps all
 
+deps-programs:
+	@scripts/install-deps programs
+
+# Everything: the programs, the tests and the benchmarks.
 build: deps
-	@cmake --preset $(PRESET) >/dev/null
+	@cmake --preset $(PRESET) -DTONEBANK_TESTS=ON -DTONEBANK_BENCH=ON >/dev/null
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 
-run: build
+# Only the editor and the batch tool, with only their own packages.
+programs: deps-programs
+	@cmake --preset $(PRESET) >/dev/null
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target tonebank tonebank-cli
+
+run: programs
 	@mkdir -p scratch
 	@cp demo/SOUNDS.CK1 scratch/SOUNDS.CK1
 	@chmod u+w scratch/SOUNDS.CK1
 	@cd scratch && ../$(BUILD)/app/tonebank
 
 # Rewrites the demo bank from its generator (deterministic: the same bytes every time).
-demo: build
+demo: deps-programs
+	@cmake --preset $(PRESET) >/dev/null
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target make-demo-bank
 	@$(BUILD)/demo/make-demo-bank demo/SOUNDS.CK1
 
 test: build
