@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,7 +30,8 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
 fs::path findBankFile(const fs::path& directory) {
     fs::path exact = directory / kBankFileName;
     std::error_code ec;
-    if (fs::exists(exact, ec)) return exact;
+    // Whatever holds the exact name is the bank, a link pointing nowhere too.
+    if (fs::exists(fs::symlink_status(exact, ec))) return exact;
     // The first match in name order, so the choice does not depend on the directory's order.
     std::vector<fs::path> matches;
     for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
@@ -41,19 +43,50 @@ fs::path findBankFile(const fs::path& directory) {
     return *std::min_element(matches.begin(), matches.end());
 }
 
+namespace {
+
+// Never waits: a FIFO or a device under the bank's name would otherwise block the open (or every
+// read after it). Such a file is found by its type afterwards and refused.
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+bool isRefusedForWriting(int error) {
+    return error == EACCES || error == EROFS || error == EPERM;
+}
+
+// The bank's descriptor, opened read-write or else read-only, or created when nothing has the
+// name: -1 with errno set when none of these works.
+int openOrCreate(const fs::path& path, bool& writable) {
+    writable = true;
+    int fd = ::open(path.c_str(), O_RDWR | kOpenFlags);
+    if (fd < 0 && isRefusedForWriting(errno)) {
+        writable = false;
+        fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
+    }
+    if (fd >= 0 || errno != ENOENT) return fd;
+    // O_EXCL makes a new file only where no name exists: a link pointing nowhere is not
+    // followed to create its target in some other folder.
+    writable = true;
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0666);
+}
+
+}  // namespace
+
 BankFile BankFile::open(const fs::path& directory) {
     if (::access(directory.c_str(), X_OK) != 0) throw FatalError(kPathNotFound, "loadSoundBank");
     fs::path path = findBankFile(directory);
 
     bool writable = true;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        writable = false;
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    }
+    int fd = openOrCreate(path, writable);
     if (fd < 0) {
         throw FatalError(errno == ENOENT ? kPathNotFound : kPathFileAccessError, "loadSoundBank");
     }
+    struct stat info {};
+    // A FIFO, a device or a folder holds no bank, and a save would replace it with one.
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw FatalError(kPathFileAccessError, "loadSoundBank");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         throw FatalError(kPermissionDenied, "loadSoundBank");

@@ -19,7 +19,9 @@ class BankFile {
     // Opens the bank in `directory` read-write, or read-only when it can't be written, creating
     // it empty when missing, and locks it against a second editor. Raises FatalError:
     // "Path not found" (directory unreachable), "Permission denied" (locked by another process),
-    // "Path/File access error" (neither opened nor created).
+    // "Path/File access error" (neither opened nor created; not a regular file, such as a FIFO,
+    // a device or a folder; a symbolic link that points nowhere). A link to a regular file is
+    // that file. The open never waits.
     static BankFile open(const std::filesystem::path& directory);
 
     // Takes over `fd`, already open and locked, as the bank file at `path`.

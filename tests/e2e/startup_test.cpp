@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,6 +121,36 @@ TEST_F(Startup, ABankLockedByAnotherProgramIsPermissionDenied) {
     EXPECT_EQ(session().waitForExit(), 1) << session().dump();
     expectTerminalRestored();
     EXPECT_EQ(readBank(), bank);
+}
+
+TEST_F(Startup, ABankNameHoldingNoRegularFileIsPathFileAccessErrorAndStaysAsItWas) {
+    namespace fs = std::filesystem;
+    const fs::path target = directory() / "elsewhere" / "TARGET.CK1";
+    fs::create_directory(target.parent_path());
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a link pointing nowhere");
+        fs::remove(bankPath());
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(bankPath().c_str(), 0644), 0);
+        } else {
+            fs::create_symlink(target, bankPath());
+        }
+
+        ASSERT_NO_FATAL_FAILURE(startPastTitle());
+        ASSERT_TRUE(session().waitForTextAnywhere("Hit any key to return to system"))
+            << session().dump();
+        ASSERT_TRUE(session().waitForIdle());
+        auto message = session().find("Path/File access error");
+        ASSERT_TRUE(message.has_value()) << session().dump();
+        EXPECT_EQ(session().text(message->first + 1, 1, 31), "Hit any key to return to system");
+
+        session().sendText("q");
+        EXPECT_EQ(session().waitForExit(), 1) << session().dump();
+        expectTerminalRestored();
+        const fs::file_status left = fs::symlink_status(bankPath());
+        EXPECT_EQ(left.type(), fifo ? fs::file_type::fifo : fs::file_type::symlink);
+        EXPECT_FALSE(fs::exists(target)) << "nothing is made where the link points";
+    }
 }
 
 TEST_F(Startup, ACurrentDirectoryRemovedBeforeLoadingIsPathNotFound) {

@@ -1,7 +1,11 @@
 #include "soundbank/loader.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "base/fatal_error.h"
@@ -197,6 +201,51 @@ TEST(BankFile, ASecondOpenWhileLockedIsPermissionDenied) {
     }
     first.close();
     EXPECT_NO_THROW(BankFile::open(dir.path()));
+}
+
+TEST(BankFile, ANameHoldingNoRegularFileIsRefusedWithoutWaitingOrCreatingAnything) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& bank, const fs::path& elsewhere)> make;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [](const fs::path& bank, const fs::path&) { ::mkfifo(bank.c_str(), 0644); }},
+        {"a folder", [](const fs::path& bank, const fs::path&) { fs::create_directory(bank); }},
+        {"a link pointing nowhere",
+         [](const fs::path& bank, const fs::path& elsewhere) {
+             fs::create_symlink(elsewhere / "TARGET.CK1", bank);
+         }},
+        {"a link to a FIFO",
+         [](const fs::path& bank, const fs::path& elsewhere) {
+             ::mkfifo((elsewhere / "pipe").c_str(), 0644);
+             fs::create_symlink(elsewhere / "pipe", bank);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir dir;
+        testing::TempDir elsewhere;
+        c.make(dir.path() / "SOUNDS.CK1", elsewhere.path());
+        try {
+            BankFile::open(dir.path());
+            ADD_FAILURE() << "opened";
+        } catch (const FatalError& e) {
+            EXPECT_EQ(e.message(), "Path/File access error");
+        }
+        EXPECT_FALSE(fs::exists(elsewhere.path() / "TARGET.CK1")) << "no file made elsewhere";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    }
+}
+
+TEST(BankFile, ALinkToARegularFileIsThatFile) {
+    testing::TempDir dir;
+    testing::TempDir elsewhere;
+    testing::writeFile(elsewhere.path() / "bank", Bytes{4, 5, 6});
+    std::filesystem::create_symlink(elsewhere.path() / "bank", dir.path() / "SOUNDS.CK1");
+    BankFile f = BankFile::open(dir.path());
+    EXPECT_TRUE(f.writable());
+    EXPECT_EQ(f.read(100), (Bytes{4, 5, 6}));
 }
 
 }  // namespace
