@@ -1,0 +1,21 @@
+#include <algorithm>
+
+#include "soundbank/text_form.h"
+
+namespace tonebank::soundbank {
+
+ImageResult textImage(const BankText& text) {
+    SoundBank bank = text.bank;
+    bank.header = {};  // the standard header, unless the text gives its own
+    ImageResult result = bankImage(bank);
+    if (!result.image) return result;
+    Bytes& bytes = result.image->bytes;
+    if (text.header) std::copy(text.header->begin(), text.header->end(), bytes.begin());
+    if (text.trailer) {
+        bytes.resize(bytes.size() - 2);  // the standard 13 10
+        bytes.insert(bytes.end(), text.trailer->begin(), text.trailer->end());
+    }
+    return result;
+}
+
+}  // namespace tonebank::soundbank
