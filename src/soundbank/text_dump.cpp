@@ -64,13 +64,13 @@ bool isEmpty(const Sound& sound) {
 void writeSound(std::string& out, int number, const Sound& sound) {
     Bytes data(sound.sampleData.size());
     std::transform(sound.sampleData.begin(), sound.sampleData.end(), data.begin(), fileForm);
-    const bool ended =
-        data.size() >= 2 && data.size() % 2 == 0 && data.end()[-1] == kEndByte &&
-        data.end()[-2] == kEndByte;
+    const bool ended = data.size() >= 2 && data.size() % 2 == 0 && data.end()[-1] == kEndByte &&
+                       data.end()[-2] == kEndByte;
     const std::size_t words = ended ? data.size() / 2 - 1 : data.size() / 2;
 
     const auto& name = sound.entry.name;
-    const auto nul = static_cast<std::size_t>(std::find(name.begin(), name.end(), 0) - name.begin());
+    const auto nul =
+        static_cast<std::size_t>(std::find(name.begin(), name.end(), 0) - name.begin());
     out += fmt::format("\nsound {} {} {} {}  # {} words, {:.2f} s\n", number,
                        quotedName(sound.entry, nul), sound.entry.attr1, sound.entry.attr2, words,
                        static_cast<double>(words) / kWordsPerSecond);

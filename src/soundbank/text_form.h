@@ -1,7 +1,8 @@
 // The bank as line-oriented text for people and for version control: the writer (dump), the
 // reader with errors by line and column, and the file a text builds.
 //
-// The text: '#' at the start of a word begins a comment; blank lines are ignored; the first other
+// The text: '#' begins a comment (but not as the sharp of a note: C#5); blank lines are ignored;
+// the first other
 // line is "tonebank-text 1". `sound N "NAME" ATTR1 ATTR2` begins sound N (1 to 63), followed by
 // its words, any number to a line: a divisor (2712, 0x0A98), `off` (0000), a note (A4, C#5, Bb3)
 // or a frequency (440Hz, 523.25hz), each optionally followed by *N for N repeats. The end word

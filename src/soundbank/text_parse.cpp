@@ -62,8 +62,9 @@ std::optional<unsigned long> parseNumber(std::string_view text, unsigned long li
 
 std::optional<double> parseDecimalFraction(std::string_view text) {
     if (text.empty() || std::count(text.begin(), text.end(), '.') > 1 ||
-        !std::all_of(text.begin(), text.end(),
-                     [](char c) { return c == '.' || std::isdigit(static_cast<unsigned char>(c)); })) {
+        !std::all_of(text.begin(), text.end(), [](char c) {
+            return c == '.' || std::isdigit(static_cast<unsigned char>(c));
+        })) {
         return std::nullopt;
     }
     double value = 0;
@@ -98,15 +99,16 @@ WordValue parseWordValue(std::string_view text) {
                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
     if (noteShaped) {
         if (digits == text.size()) {
-            return {std::nullopt, fmt::format("bad note '{}': a note needs its octave, as in {}4",
-                                              text, text)};
+            return {std::nullopt,
+                    fmt::format("bad note '{}': a note needs its octave, as in {}4", text, text)};
         }
         auto hz = noteHz(text);
         auto divisor = hz ? divisorOfHz(*hz) : std::nullopt;
         if (divisor) return {divisor, {}};
-        return {std::nullopt,
-                fmt::format("bad note '{}': outside the tones the timer can play (D0 to beyond C10)",
-                            text)};
+        return {
+            std::nullopt,
+            fmt::format("bad note '{}': outside the tones the timer can play (D0 to beyond C10)",
+                        text)};
     }
     return {std::nullopt, fmt::format("unknown word '{}': {}", text, kWordHelp)};
 }
@@ -184,8 +186,15 @@ TextParse Parser::run(std::string_view text) {
     return result();
 }
 
-// Words split at blanks; a word that begins with '#' begins a comment, and a quoted name is one
-// word whatever it holds.
+// Whether the '#' at `at` is the sharp of a note that begins at `start` ("C#5"), not a comment.
+bool isSharp(std::string_view line, std::size_t start, std::size_t at) {
+    if (at != start + 1) return false;
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(line[start])));
+    return letter >= 'A' && letter <= 'G';
+}
+
+// Words split at blanks; a '#' begins a comment wherever it stands, except as the sharp of a note,
+// and a quoted name is one word whatever it holds.
 bool Parser::tokenize(std::string_view line, std::vector<Token>& tokens) {
     std::size_t at = 0;
     while (at < line.size()) {
@@ -204,7 +213,10 @@ bool Parser::tokenize(std::string_view line, std::vector<Token>& tokens) {
             }
             ++at;
         } else {
-            while (at < line.size() && !isBlank(line[at])) ++at;
+            while (at < line.size() && !isBlank(line[at]) &&
+                   !(line[at] == '#' && !isSharp(line, start, at))) {
+                ++at;
+            }
         }
         tokens.push_back({line.substr(start, at - start), start});
     }
@@ -227,8 +239,8 @@ void Parser::parseLine(std::string_view line) {
         auto bytes = hexList(tokens, 1);
         if (!bytes) return;
         if (bytes->size() != kHeaderBytes) {
-            return error(tokens[0].at, fmt::format("a header is {} bytes, not {}", kHeaderBytes,
-                                                   bytes->size()));
+            return error(tokens[0].at,
+                         fmt::format("a header is {} bytes, not {}", kHeaderBytes, bytes->size()));
         }
         header_.emplace();
         std::copy(bytes->begin(), bytes->end(), header_->begin());
@@ -285,7 +297,8 @@ void Parser::formatLine(const std::vector<Token>& tokens) {
     }
     if (tokens.size() != 2 || tokens[1].text != std::to_string(kTextFormatVersion)) {
         notText_ = true;
-        const std::size_t at = tokens.size() > 1 ? tokens[1].at : tokens[0].at + tokens[0].text.size();
+        const std::size_t at =
+            tokens.size() > 1 ? tokens[1].at : tokens[0].at + tokens[0].text.size();
         return error(at, fmt::format("this program reads version {} of the text ('{} {}')",
                                      kTextFormatVersion, kTextFormatName, kTextFormatVersion));
     }
@@ -305,8 +318,8 @@ void Parser::soundLine(const std::vector<Token>& tokens) {
     }
     SoundText& sound = sounds_[*number - 1];
     if (sound.line != 0) {
-        return error(tokens[1].at, fmt::format("sound {} is already given at line {}", *number,
-                                               sound.line));
+        return error(tokens[1].at,
+                     fmt::format("sound {} is already given at line {}", *number, sound.line));
     }
     if (tokens.size() < 5) {
         const Token& last = tokens.back();
@@ -325,12 +338,6 @@ void Parser::soundLine(const std::vector<Token>& tokens) {
     sound.name = std::move(*name);
     sound.attr1 = static_cast<std::uint8_t>(*attr1);
     sound.attr2 = static_cast<std::uint8_t>(*attr2);
-    if (dataBytes() + 2 > kMaxDataBytes) {
-        error(tokens[0].at, fmt::format("the bank would hold over {} bytes of sound data, the most "
-                                        "its 16-bit offsets can reach",
-                                        kMaxDataBytes));
-        sound.full = true;
-    }
 }
 
 // The bytes of the sounds read so far, as a build would write them.
@@ -347,7 +354,7 @@ long Parser::dataBytes() const {
 SoundText* Parser::currentSound(const Token& token) {
     if (current_ == 0) {
         error(token.at, sawSound_ ? "this belongs to no sound: the sound line above is wrong"
-                                      : "this comes before the first sound line");
+                                  : "this comes before the first sound line");
         return nullptr;
     }
     return &sounds_[current_ - 1];
@@ -415,8 +422,8 @@ std::optional<Bytes> Parser::hexList(const std::vector<Token>& tokens, std::size
     Bytes bytes;
     bool good = true;
     for (std::size_t i = from; i < tokens.size(); ++i) {
-        auto value = tokens[i].text.size() == 2 ? parseUnsigned(tokens[i].text, 16, 255)
-                                                : std::nullopt;
+        auto value =
+            tokens[i].text.size() == 2 ? parseUnsigned(tokens[i].text, 16, 255) : std::nullopt;
         if (!value) {
             error(tokens[i].at,
                   fmt::format("bad byte '{}': two hex digits, as in 0D", tokens[i].text));
@@ -451,7 +458,8 @@ std::optional<Bytes> Parser::quotedName(const Token& token) {
                 name.push_back(static_cast<std::uint8_t>(*value));
                 at += 4;
             } else {
-                error(token.at + start, "bad escape in a name: \\xNN (two hex digits), \\\" or \\\\");
+                error(token.at + start,
+                      "bad escape in a name: \\xNN (two hex digits), \\\" or \\\\");
                 return std::nullopt;
             }
         } else {
@@ -462,7 +470,8 @@ std::optional<Bytes> Parser::quotedName(const Token& token) {
                 return std::nullopt;
             }
             if (!code) {
-                error(token.at + start, "this character has no CP437 code: write its byte as \\xNN");
+                error(token.at + start,
+                      "this character has no CP437 code: write its byte as \\xNN");
                 return std::nullopt;
             }
             name.push_back(*code);
@@ -477,6 +486,18 @@ std::optional<Bytes> Parser::quotedName(const Token& token) {
 
 TextParse Parser::result() {
     TextParse parse;
+    // The words were checked against the bank's limit as they came; the end words a sound gets
+    // when no `no-end` follows can still carry it over.
+    if (errors_.empty() && dataBytes() > kMaxDataBytes) {
+        const auto last = std::max_element(
+            sounds_.begin(), sounds_.end(),
+            [](const SoundText& a, const SoundText& b) { return a.line < b.line; });
+        line_ = {};
+        lineNumber_ = last->line;
+        error(0, fmt::format("with their end words the sounds hold over {} bytes, the most the "
+                             "bank's 16-bit offsets can reach",
+                             kMaxDataBytes));
+    }
     if (!errors_.empty()) {
         parse.errors = std::move(errors_);
         return parse;

@@ -219,7 +219,8 @@ std::vector<std::uint16_t> wordsOf(const std::string& words) {
     if (!parse.text) return out;
     const Bytes& data = parse.text->bank.sound(1).sampleData;
     for (std::size_t at = 0; at + 1 < data.size(); at += 2) {
-        out.push_back(static_cast<std::uint16_t>(fileForm(data[at]) | (fileForm(data[at + 1]) << 8)));
+        out.push_back(
+            static_cast<std::uint16_t>(fileForm(data[at]) | (fileForm(data[at + 1]) << 8)));
     }
     return out;
 }
@@ -237,6 +238,8 @@ TEST(TextForm, WordsAreDivisorsHexOffNotesAndFrequencies) {
         {"440Hz 523.25hz 18.3Hz", {2712, 2280, 65201}},
         {"A4*3 off*2 0x10*1", {2712, 2712, 2712, 0, 0, 16}},
         {"65535 1", {65535, 1}},
+        {"C#4 c#4 2712# a comment A4", {4305, 4305, 2712}},
+        {"A4#comment", {2712}},
         {"", {}},
     };
     for (const Case& c : cases) {
@@ -295,8 +298,8 @@ TEST(TextForm, ErrorsNameTheirLineAndColumn) {
         {"unterminated name", "tonebank-text 1\nsound 1 \"ABC 0 0\n", 2, 9, "unterminated name"},
         {"name not quoted", "tonebank-text 1\nsound 1 ABC 0 0\n", 2, 9, "in quotes"},
         {"name too long", "tonebank-text 1\nsound 1 \"ABCDEFGHIJKLM\" 0 0\n", 2, 22, "12 bytes"},
-        {"character CP437 lacks, columns in characters",
-         "tonebank-text 1\nsound 1 \"éé€\" 0 0\n", 2, 12, "no CP437 code"},
+        {"character CP437 lacks, columns in characters", "tonebank-text 1\nsound 1 \"éé€\" 0 0\n",
+         2, 12, "no CP437 code"},
         {"bad escape", "tonebank-text 1\nsound 1 \"A\\q\" 0 0\n", 2, 11, "bad escape"},
         {"attribute over 255", "tonebank-text 1\nsound 1 \"A\" 256 0\n", 2, 13, "bad attribute"},
         {"words before a sound", "tonebank-text 1\nA4\n", 2, 1, "before the first sound"},
@@ -312,6 +315,10 @@ TEST(TextForm, ErrorsNameTheirLineAndColumn) {
         {"bank over its offsets",
          start + "A4*16000\nsound 2 \"T\" 0 0\nA4*16000\nsound 3 \"U\" 0 0\nA4*300\n", 7, 1,
          "the bank would hold over"},
+        {"bank over its offsets by the end words alone",
+         start + "A4*16000\nsound 2 \"T\" 0 0\nA4*16000\nsound 3 \"U\" 0 0\nA4*252\n"
+                 "sound 4 \"V\" 0 0\n",
+         8, 1, "with their end words"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -325,8 +332,19 @@ TEST(TextForm, ErrorsNameTheirLineAndColumn) {
     }
 }
 
+TEST(TextForm, ASoundWithoutItsEndWordFitsWhereOneWithItWouldNot) {
+    TextParse parse = parseBankText(
+        "tonebank-text 1\nsound 1 \"S\" 0 0\nA4*16000\nsound 2 \"T\" 0 0\nA4*16000\n"
+        "sound 3 \"U\" 0 0\nA4*252\nsound 4 \"V\" 0 0\nno-end\n");
+    ASSERT_TRUE(parse.text) << describe(parse.errors.front());
+    ImageResult image = textImage(*parse.text);
+    ASSERT_TRUE(image.image) << image.problem;
+    EXPECT_EQ(image.image->bytes.size(), static_cast<std::size_t>(kMaxFileOffset) - 1 + 2);
+}
+
 TEST(TextForm, EveryErrorInATextIsReported) {
-    TextParse parse = parseBankText("tonebank-text 1\nsound 1 \"S\" 0 0\nxyz\nA4*0\nsound 99 \"\" 0 0\n");
+    TextParse parse =
+        parseBankText("tonebank-text 1\nsound 1 \"S\" 0 0\nxyz\nA4*0\nsound 99 \"\" 0 0\n");
     ASSERT_EQ(parse.errors.size(), 3u);
     EXPECT_EQ(describe(parse.errors[0]).substr(0, 4), "3:1:");
     EXPECT_EQ(describe(parse.errors[1]).substr(0, 4), "4:4:");
