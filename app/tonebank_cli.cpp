@@ -1,46 +1,98 @@
-// tonebank-cli: batch work on the game's sound bank — listing, checking, exporting, rendering.
-#include <iostream>
-#include <string_view>
+// tonebank-cli: batch work on the game's sound bank; each subcommand lives in app/cli/.
+#include <CLI/CLI.hpp>
 
-#include "cli/commands.h"
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "cli/command.h"
+#include "cli/help_formatter.h"
 
 namespace {
 
-constexpr const char* kUsageText =
-    "Usage: tonebank-cli COMMAND [ARGS...]\n"
-    "\n"
-    "Commands:\n"
-    "  list BANK [--json]   the bank's sounds with names, attributes, samples, duration\n"
-    "  check BANK           every problem a reader of the bank would meet (exit 1 if any)\n"
-    "  export BANK [N...] -o DIR|FILE.wav [--rate HZ] [--as game|editor]\n"
-    "                       sounds as WAV files, as the game or the editor plays them\n"
-    "  render BANK [--keys KEYS] [--ansi] [--title]\n"
-    "                       one screen of the editor on BANK after KEYS, as text or ANSI\n"
-    "\n"
-    "Run 'tonebank-cli COMMAND --help' for a command's options.\n";
+using namespace tonebank::cli;
+
+constexpr const char* kDescription =
+    "Works on a sound bank of the game without the full-screen editor. Errors go to stderr;\n"
+    "the exit status is 0 on success, 1 on failure and 2 for a usage error.";
+
+// The subcommand the parse had reached, the deepest one; the tool itself when none.
+const CLI::App& reached(const CLI::App& app) {
+    const CLI::App* at = &app;
+    while (true) {
+        auto selected = at->get_subcommands();
+        if (selected.empty()) return *at;
+        at = selected.front();
+    }
+}
+
+// CLI11's account of a usage error, in the words the rest of the tool uses.
+std::string describe(const CLI::App& app, const CLI::App& where, const CLI::ParseError& error) {
+    const std::string what = error.what();
+    if (&where == &app && !app.remaining().empty()) {
+        return "unknown command '" + app.remaining().front() + "'";
+    }
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) && !where.remaining().empty()) {
+        return "unexpected argument '" + where.remaining().front() + "'";
+    }
+    if (dynamic_cast<const CLI::RequiredError*>(&error)) {
+        const std::string suffix = " is required";
+        if (what.ends_with(suffix)) return "missing " + what.substr(0, what.size() - suffix.size());
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) &&
+        what.find("required") != std::string::npos && what.find(':') != std::string::npos) {
+        return what.substr(0, what.find(':')) + " needs a value";
+    }
+    return what;
+}
+
+// Registers every subcommand with `app`; returns what runs each one, by its name.
+std::map<std::string, RunFunction> addCommands(CLI::App& app) {
+    const std::vector<Command> commands = registeredCommands();
+    std::map<std::string, std::string> summaries;
+    for (const Command& command : commands) summaries[command.name] = command.summary;
+    // Subcommands take their parent's formatter when they are added.
+    app.formatter(std::make_shared<HelpFormatter>(summaries));
+    std::map<std::string, RunFunction> runs;
+    for (const Command& command : commands) {
+        runs[command.name] = command.setUp(*app.add_subcommand(command.name));
+    }
+    return runs;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace tonebank::cli;
-    if (argc < 2) {
-        std::cerr << kUsageText;
+    CLI::App app(kDescription, "tonebank-cli");
+    // Set before the subcommands are added, which take these from their parent.
+    app.set_help_flag("-h,--help", "this help");
+    app.set_version_flag("--version", std::string("tonebank-cli ") + TONEBANK_VERSION,
+                         "the version");
+    app.require_subcommand(1);
+    auto runs = addCommands(app);
+    app.footer("Run 'tonebank-cli COMMAND --help' for a command's arguments and options.");
+
+    // "tonebank-cli help [COMMAND]" is --help by another name.
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args.front() == "help") {
+        args.erase(args.begin());
+        args.push_back("--help");
+    }
+    if (args.empty()) {
+        std::cerr << app.help();
         return kUsage;
     }
-    std::string_view command = argv[1];
-    Args args(argv + 2, argv + argc);
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::cout << kUsageText;
-        return kSuccess;
+    try {
+        // CLI11 takes the arguments last first.
+        app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
+        const CLI::App& where = reached(app);
+        return usageError(where, describe(app, where, error));
     }
-    if (command == "--version") {
-        std::cout << "tonebank-cli " << TONEBANK_VERSION << "\n";
-        return kSuccess;
-    }
-    if (command == "list") return listCommand(args);
-    if (command == "check") return checkCommand(args);
-    if (command == "export") return exportCommand(args);
-    if (command == "render") return renderCommand(args);
-    std::cerr << "tonebank-cli: unknown command '" << command << "'\n" << kUsageText;
-    return kUsage;
+    return runs.at(reached(app).get_name())();
 }

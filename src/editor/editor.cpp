@@ -8,7 +8,11 @@ namespace tonebank::editor {
 
 Editor::Editor(console::Console& console, playback::Speaker& speaker,
                std::filesystem::path directory)
-    : console_(console), speaker_(speaker), directory_(std::move(directory)) {}
+    : Editor(console, speaker,
+             soundbank::BankLocation{std::move(directory), soundbank::kBankFileName}) {}
+
+Editor::Editor(console::Console& console, playback::Speaker& speaker, soundbank::BankLocation bank)
+    : console_(console), speaker_(speaker), bankLocation_(std::move(bank)) {}
 
 void Editor::run() {
     startUp();
@@ -48,7 +52,7 @@ void Editor::fetchCursorSample() {
 }
 
 void Editor::loadSoundBank() {
-    file_ = soundbank::BankFile::open(directory_);
+    file_ = soundbank::BankFile::open(bankLocation_.folder, bankLocation_.fileName);
     bank_ = soundbank::loadSoundBank(file_->read(soundbank::kMaxBankReadBytes), console_.screen());
 }
 

@@ -12,6 +12,7 @@
 #include "playback/speaker.h"
 #include "screen/window.h"
 #include "soundbank/bank_file.h"
+#include "soundbank/bank_location.h"
 #include "soundbank/file_ops.h"
 #include "soundbank/sound_bank.h"
 
@@ -21,8 +22,10 @@ using console::KeyText;
 
 class Editor {
   public:
-    // `directory` holds the sound file.
+    // `directory` holds the sound file SOUNDS.CK1.
     Editor(console::Console& console, playback::Speaker& speaker, std::filesystem::path directory);
+    // The sound file is the one `bank` names.
+    Editor(console::Console& console, playback::Speaker& speaker, soundbank::BankLocation bank);
 
     // The whole run: start-up, then one pass per key until Escape. FatalError passes through.
     void run();
@@ -89,7 +92,7 @@ class Editor {
 
     console::Console& console_;
     playback::Speaker& speaker_;
-    std::filesystem::path directory_;
+    soundbank::BankLocation bankLocation_;
     std::optional<soundbank::BankFile> file_;
     EditorState state_;
     screen::WindowTable windows_;

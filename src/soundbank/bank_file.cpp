@@ -27,15 +27,15 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-fs::path findBankFile(const fs::path& directory) {
-    fs::path exact = directory / kBankFileName;
+fs::path findBankFile(const fs::path& directory, const std::string& fileName) {
+    fs::path exact = directory / fileName;
     std::error_code ec;
     // Whatever holds the exact name is the bank, a link pointing nowhere too.
     if (fs::exists(fs::symlink_status(exact, ec))) return exact;
     // The first match in name order, so the choice does not depend on the directory's order.
     std::vector<fs::path> matches;
     for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-        if (equalsIgnoringCase(it->path().filename().string(), kBankFileName)) {
+        if (equalsIgnoringCase(it->path().filename().string(), fileName)) {
             matches.push_back(it->path());
         }
     }
@@ -71,9 +71,9 @@ int openOrCreate(const fs::path& path, bool& writable) {
 
 }  // namespace
 
-BankFile BankFile::open(const fs::path& directory) {
+BankFile BankFile::open(const fs::path& directory, const std::string& fileName) {
     if (::access(directory.c_str(), X_OK) != 0) throw FatalError(kPathNotFound, "loadSoundBank");
-    fs::path path = findBankFile(directory);
+    fs::path path = findBankFile(directory, fileName);
 
     bool writable = true;
     int fd = openOrCreate(path, writable);

@@ -10,19 +10,21 @@ namespace tonebank::soundbank {
 
 inline constexpr const char* kBankFileName = "SOUNDS.CK1";
 
-// The file in `directory` whose name is SOUNDS.CK1 ignoring letter case (an exact match first),
-// or the path SOUNDS.CK1 would have when there is none.
-std::filesystem::path findBankFile(const std::filesystem::path& directory);
+// The file in `directory` whose name is `fileName` ignoring letter case (an exact match first),
+// or the path `fileName` would have when there is none.
+std::filesystem::path findBankFile(const std::filesystem::path& directory,
+                                   const std::string& fileName = kBankFileName);
 
 class BankFile {
   public:
-    // Opens the bank in `directory` read-write, or read-only when it can't be written, creating
-    // it empty when missing, and locks it against a second editor. Raises FatalError:
-    // "Path not found" (directory unreachable), "Permission denied" (locked by another process),
-    // "Path/File access error" (neither opened nor created; not a regular file, such as a FIFO,
-    // a device or a folder; a symbolic link that points nowhere). A link to a regular file is
-    // that file. The open never waits.
-    static BankFile open(const std::filesystem::path& directory);
+    // Opens the bank `fileName` in `directory` (found as findBankFile finds it) read-write, or
+    // read-only when it can't be written, creating it empty when missing, and locks it against a
+    // second editor. Raises FatalError: "Path not found" (directory unreachable), "Permission
+    // denied" (locked by another process), "Path/File access error" (neither opened nor created;
+    // not a regular file, such as a FIFO, a device or a folder; a symbolic link that points
+    // nowhere). A link to a regular file is that file. The open never waits.
+    static BankFile open(const std::filesystem::path& directory,
+                         const std::string& fileName = kBankFileName);
 
     // Takes over `fd`, already open and locked, as the bank file at `path`.
     static BankFile adopt(int fd, bool writable, std::filesystem::path path);

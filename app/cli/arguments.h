@@ -1,0 +1,44 @@
+// Arguments that several subcommands share: the bank, lists of sound numbers, usage errors.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "soundbank/bank_location.h"
+
+namespace tonebank::cli {
+
+// Adds the positional BANK (a bank file, or a folder holding SOUNDS.CK1), stored in `path`.
+CLI::Option* addBankArgument(CLI::App& command, std::string& path);
+
+// Adds the positional N..., stored in `sounds` in the order given: numbers from 1 to 63, lists and
+// ranges ("1-5,9,63"), in as many arguments as the user likes. A bad one is a usage error.
+CLI::Option* addSoundNumbers(CLI::App& command, std::vector<int>& sounds,
+                             const std::string& description);
+
+// The sound numbers `text` lists ("1-5,9,63"), or nothing with `error` set.
+std::optional<std::vector<int>> parseSoundList(std::string_view text, std::string& error);
+
+// The name a command goes by in messages: "tonebank-cli export".
+std::string commandPath(const CLI::App& command);
+
+// Prints "tonebank-cli COMMAND: WHAT (see tonebank-cli COMMAND --help)"; returns the usage status.
+int usageError(const CLI::App& command, const std::string& what);
+
+// Where the BANK argument `argument` lives, resolved as the editor resolves its argument; nothing
+// after printing why on stderr (a folder that does not exist, a device, ...).
+std::optional<soundbank::BankLocation> locateBankArgument(const CLI::App& command,
+                                                          const std::string& argument);
+
+// The file to read for the BANK argument `argument`: the file it names, else the file of another
+// letter case in the same folder, else `argument` itself, so that the error names what was typed.
+// Nothing after printing why on stderr, as locateBankArgument.
+std::optional<std::filesystem::path> bankToRead(const CLI::App& command,
+                                                const std::string& argument);
+
+}  // namespace tonebank::cli

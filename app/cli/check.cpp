@@ -1,0 +1,42 @@
+// tonebank-cli check: every problem a reader of the bank would meet.
+#include <fmt/format.h>
+
+#include <iostream>
+#include <memory>
+
+#include "arguments.h"
+#include "bank_input.h"
+#include "command.h"
+#include "soundbank/check.h"
+
+namespace tonebank::cli {
+namespace {
+
+int check(const CLI::App& command, const std::string& argument) {
+    auto file = bankToRead(command, argument);
+    if (!file) return kFailure;
+    auto bytes = readBankFile(file->string());
+    if (!bytes) return kFailure;
+    auto problems = soundbank::checkBankFile(*bytes);
+    for (const auto& p : problems) {
+        std::string where = p.sound ? fmt::format("sound {}", p.sound) : std::string("file");
+        std::cout << fmt::format("{}: {}, byte {}: {}\n", argument, where, p.offset, p.text);
+    }
+    if (problems.empty()) std::cout << argument << ": no problems\n";
+    return problems.empty() ? kSuccess : kFailure;
+}
+
+RunFunction setUp(CLI::App& command) {
+    auto bank = std::make_shared<std::string>();
+    command.description(
+        "Reports every problem a reader of the bank would meet, one line each with the sound\n"
+        "number and byte offset. Exit status 1 when there is any.");
+    addBankArgument(command, *bank);
+    return [&command, bank] { return check(command, *bank); };
+}
+
+[[maybe_unused]] const bool kRegistered = registerCommand(
+    {"check", "every problem a reader of the bank would meet (exit 1 if any)", setUp});
+
+}  // namespace
+}  // namespace tonebank::cli

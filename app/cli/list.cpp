@@ -1,0 +1,89 @@
+// tonebank-cli list: the bank's sounds, as a table for people or as JSON for programs.
+#include <fmt/format.h>
+
+#include <iostream>
+#include <memory>
+
+#include "arguments.h"
+#include "bank_input.h"
+#include "command.h"
+
+namespace tonebank::cli {
+namespace {
+
+// One word lasts one rest: 8192 timer input clocks.
+constexpr double kWordMs = 8192.0 * 1000.0 / 1193180.0;
+
+std::string printableName(const soundbank::SoundEntry& entry) {
+    std::string name;
+    for (auto b : entry.name) name.push_back(b == 0 ? ' ' : static_cast<char>(b));
+    return name;
+}
+
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 32 || c >= 127) {
+            out += fmt::format("\\u{:04x}", c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+struct ListOptions {
+    std::string bank;
+    bool json = false;
+};
+
+int list(const CLI::App& command, const ListOptions& options) {
+    auto path = bankToRead(command, options.bank);
+    if (!path) return kFailure;
+    auto bank = loadBank(*path);
+    if (!bank) return kFailure;
+
+    if (options.json)
+        std::cout << "[\n";
+    else
+        std::cout << fmt::format("{:>2}  {:<12}  {:>5}  {:>5}  {:>7}  {:>8}\n", "#", "name",
+                                 "attr1", "attr2", "samples", "ms");
+    for (int k = 1; k <= soundbank::kSoundCount; ++k) {
+        const auto& sound = bank->sound(k);
+        long length = static_cast<long>(sound.sampleData.size());
+        long samples = std::max(0L, length / 2 - 1);
+        double ms = static_cast<double>(playedWords(sound.sampleData)) * kWordMs;
+        std::string name = printableName(sound.entry);
+        if (options.json) {
+            std::cout << fmt::format(
+                "  {{\"number\": {}, \"name\": {}, \"attr1\": {}, \"attr2\": {}, \"samples\": {}, "
+                "\"ms\": {:.1f}}}{}\n",
+                k, jsonString(name), sound.entry.attr1, sound.entry.attr2, samples, ms,
+                k < soundbank::kSoundCount ? "," : "");
+        } else {
+            std::cout << fmt::format("{:>2}  {:<12}  {:>5}  {:>5}  {:>7}  {:>8.1f}\n", k, name,
+                                     sound.entry.attr1, sound.entry.attr2, samples, ms);
+        }
+    }
+    if (options.json) std::cout << "]\n";
+    return kSuccess;
+}
+
+RunFunction setUp(CLI::App& command) {
+    auto options = std::make_shared<ListOptions>();
+    command.description(
+        "Lists the bank's sounds: number, name, attr1, attr2, samples and the duration in\n"
+        "milliseconds as the editor plays it.");
+    addBankArgument(command, options->bank);
+    command.add_flag("--json", options->json, "the list as JSON, for programs");
+    return [&command, options] { return list(command, *options); };
+}
+
+[[maybe_unused]] const bool kRegistered =
+    registerCommand({"list", "the bank's sounds with names, attributes, samples, duration", setUp});
+
+}  // namespace
+}  // namespace tonebank::cli
