@@ -79,6 +79,13 @@ TEST_F(BatchCli, UsageErrorsExit2WithAMessageOnStderr) {
         {"export", "bank.ck1", "64", "-o", "out"},
         {"export", "bank.ck1", "-o", "out", "--rate", "12"},
         {"export", "bank.ck1", "-o", "out", "--as", "radio"},
+        {"export", "bank.ck1", "-o", "out", "--rate"},
+        {"export", "bank.ck1", "0", "-o", "out"},
+        {"export", "bank.ck1", "5-3", "-o", "out"},
+        {"export", "bank.ck1", "1,,2", "-o", "out"},
+        {"export", "bank.ck1", "1-", "-o", "out"},
+        {"export", "bank.ck1", "1-64", "-o", "out"},
+        {"export", "bank.ck1", "two", "-o", "out"},
     };
     for (const auto& args : cases) {
         CliResult r = run(args);
@@ -186,6 +193,72 @@ TEST_F(BatchCli, ExportAtAnyRateIsTheSameSoundFromRestToRest) {
             }
         }
     }
+}
+
+TEST_F(BatchCli, OptionsTakeTheirValueAfterASpaceOrAnEqualsSign) {
+    ASSERT_EQ(
+        run({"export", "bank.ck1", "1", "--output=tone.wav", "--rate=22050", "--as=editor"}).status,
+        0);
+    EXPECT_EQ(readWav(work_.path() / "tone.wav").rateHz, 22050);
+    ASSERT_EQ(run({"export", "--rate", "8000", "bank.ck1", "-o", "tone.wav", "1"}).status, 0);
+    EXPECT_EQ(readWav(work_.path() / "tone.wav").rateHz, 8000);
+}
+
+TEST_F(BatchCli, SoundNumbersTakeListsAndRangesOverSeveralArguments) {
+    CliResult r = run({"export", "bank.ck1", "2-3,63", "1", "-o", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "out/02-A_B___.wav\nout/03.wav\nout/63.wav\nout/01-TONE.wav\n");
+    CliResult bad = run({"export", "bank.ck1", "1-70", "-o", "out"});
+    EXPECT_THAT(bad.err, HasSubstr("there is no sound 70 (sounds are 1 to 63)"));
+}
+
+TEST_F(BatchCli, ABankIsFoundAsTheEditorFindsIt) {
+    fs::create_directory(work_.path() / "ep2");
+    fs::copy_file(bank_, work_.path() / "ep2" / "sounds.ck1");
+    const std::vector<std::string> found[] = {
+        {"list", "BANK.CK1"},  // another letter case in the folder
+        {"list", "ep2"},       // a folder: its SOUNDS.CK1, in any case
+        {"list", "ep2/"},
+        {"list", "./ep2/Sounds.Ck1"},
+    };
+    for (const auto& args : found) {
+        CliResult r = run(args);
+        EXPECT_EQ(r.status, 0) << args[1] << ": " << r.err;
+        EXPECT_THAT(r.out, HasSubstr(" 1  TONE ")) << args[1];
+    }
+    struct Failure {
+        std::string bank;
+        std::string message;
+    };
+    const Failure failures[] = {
+        {"other.ck1", "cannot open other.ck1"},
+        {"nowhere/bank.ck1", "there is no folder nowhere"},
+        {"bank.ck1/x", "bank.ck1 is not a folder"},
+        {"/dev/null", "/dev/null is neither a bank file nor a folder"},
+    };
+    for (const auto& f : failures) {
+        CliResult r = run({"check", f.bank});
+        EXPECT_EQ(r.status, 1) << f.bank;
+        EXPECT_THAT(r.err, HasSubstr(f.message));
+    }
+}
+
+TEST_F(BatchCli, EveryCommandHasItsOwnHelp) {
+    for (const char* command : {"list", "check", "export", "render"}) {
+        for (const auto& args :
+             {std::vector<std::string>{command, "--help"}, std::vector<std::string>{command, "-h"},
+              std::vector<std::string>{"help", command}}) {
+            CliResult r = run(args);
+            EXPECT_EQ(r.status, 0) << command;
+            EXPECT_THAT(r.out, ::testing::StartsWith(std::string("Usage: tonebank-cli ") + command +
+                                                     " BANK"));
+            EXPECT_THAT(r.out, HasSubstr("the bank file, or a folder holding SOUNDS.CK1"));
+            EXPECT_EQ(r.err, "");
+        }
+    }
+    CliResult version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_THAT(version.out, ::testing::StartsWith("tonebank-cli "));
 }
 
 }  // namespace
