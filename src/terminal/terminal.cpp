@@ -101,6 +101,16 @@ std::unique_ptr<Terminal> Terminal::open() {
                                  (type ? type : "") + "\"");
     }
     set_term(session);
+    // A terminal that can't put the cursor at a row and column (dumb, a printing terminal)
+    // would get blanks and nothing readable: the run is refused before anything is drawn.
+    if (capability("cup").empty()) {
+        endwin();
+        delscreen(session);
+        const char* type = std::getenv("TERM");
+        throw std::runtime_error(std::string("the terminal type \"") + (type ? type : "") +
+                                 "\" can't move the cursor; a full-screen terminal such as "
+                                 "xterm or linux is needed");
+    }
     leaveStartupState();
     return std::unique_ptr<Terminal>(new Terminal(session));
 }

@@ -208,5 +208,23 @@ TEST_F(Startup, StandardInputThatIsNotATerminalIsRefusedBeforeAnythingIsDrawn) {
     EXPECT_FALSE(std::filesystem::exists(bankPath())) << "the bank is not looked at";
 }
 
+TEST_F(Startup, ATerminalThatCannotPlaceTheCursorIsRefusedInOneLine) {
+    for (const char* type : {"dumb", "no-such-terminal-type"}) {
+        SCOPED_TRACE(type);
+        LaunchOptions options = launchOptions();
+        options.environment["TERM"] = type;
+        options.captureStderr = true;
+        start(options);
+
+        EXPECT_EQ(session().waitForExit(), 1) << session().dump();
+        EXPECT_THAT(session().stderrText(),
+                    ::testing::HasSubstr(std::string("terminal type \"") + type + "\""));
+        EXPECT_EQ(std::count(session().stderrText().begin(), session().stderrText().end(), '\n'), 1)
+            << "one line: " << session().stderrText();
+        EXPECT_EQ(session().output().find_first_not_of("\r\n"), std::string::npos)
+            << "nothing is drawn: " << session().output().size() << " bytes";
+    }
+}
+
 }  // namespace
 }  // namespace tonebank::e2e
