@@ -10,6 +10,7 @@
 #include "editor/editor.h"
 #include "playback/speaker.h"
 #include "screen/window.h"
+#include "support/sound_bytes.h"
 #include "terminal/screen_changes.h"
 
 namespace {
@@ -19,15 +20,9 @@ using namespace tonebank;
 constexpr int kSamples = 200;
 
 soundbank::Bytes rampSound() {
-    soundbank::Bytes data;
-    for (int k = 0; k < kSamples; ++k) {
-        const int value = 2000 + 37 * k;
-        data.push_back(static_cast<std::uint8_t>(value & 0xFF));
-        data.push_back(static_cast<std::uint8_t>(value >> 8));
-    }
-    data.push_back(255);
-    data.push_back(255);
-    return data;
+    std::vector<int> values;
+    for (int k = 0; k < kSamples; ++k) values.push_back(2000 + 37 * k);
+    return testing::soundBytes(values);
 }
 
 // An editor on a headless console with the ramp as sound 1, the visualisation focused and

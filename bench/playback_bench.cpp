@@ -22,6 +22,7 @@
 #include "playback/speaker_synth.h"
 #include "playback/tone_generator.h"
 #include "support/signal_analysis.h"
+#include "support/sound_bytes.h"
 
 namespace {
 
@@ -32,14 +33,11 @@ constexpr int kRate = 48000;
 
 // A sound of `words` words cycling through a spread of tones.
 soundbank::Bytes benchSound(int words) {
-    soundbank::Bytes data;
+    std::vector<std::uint16_t> divisors;
     for (int k = 0; k < words; ++k) {
-        const int divisor = 200 + (k * 373) % 6000;
-        data.push_back(static_cast<std::uint8_t>(255 - (divisor & 0xFF)));
-        data.push_back(static_cast<std::uint8_t>(255 - (divisor >> 8)));
+        divisors.push_back(static_cast<std::uint16_t>(200 + (k * 373) % 6000));
     }
-    data.insert(data.end(), {255, 255});
-    return data;
+    return testing::soundPlaying(divisors);
 }
 
 constexpr int kTenSeconds = 1457;  // words

@@ -7,18 +7,6 @@
 
 namespace tonebank::e2e {
 
-std::uint16_t fileWord(std::uint16_t value) {
-    const auto low = soundbank::fileForm(static_cast<std::uint8_t>(value & 0xFF));
-    const auto high = soundbank::fileForm(static_cast<std::uint8_t>(value >> 8));
-    return static_cast<std::uint16_t>(high << 8 | low);
-}
-
-std::vector<std::uint16_t> fileWords(const std::vector<std::uint16_t>& values) {
-    std::vector<std::uint16_t> words;
-    for (std::uint16_t value : values) words.push_back(fileWord(value));
-    return words;
-}
-
 std::optional<std::pair<int, Cell>> markerIn(const Session& session, int column) {
     std::optional<std::pair<int, Cell>> found;
     for (int row = kGraphTopRow; row <= kGraphBottomRow; ++row) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/bank_fixture.h"
+#include "support/sound_bytes.h"
 #include "tonebank_e2e.h"
 
 namespace tonebank::e2e {
@@ -38,10 +39,9 @@ inline constexpr int kValueColumn = 66;   // the cursor's value in the bottom ed
 inline constexpr int kFieldColumn = 67;   // the input field, 5 cells
 inline constexpr int kStatusRow = 25;
 
-// The word to store in a bank file so that the editor shows `value`: the editor holds every
-// sample byte from 1 to 254 complemented.
-std::uint16_t fileWord(std::uint16_t value);
-std::vector<std::uint16_t> fileWords(const std::vector<std::uint16_t>& values);
+// The words to store in a bank file so that the editor shows the given values.
+using testing::fileWord;
+using testing::fileWords;
 
 // The one marker the visualisation drew in `column` (rows 8 to 21): its row and cell; nullopt
 // when the column is empty. Fails the test when the column holds more than one.

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "support/sound_bytes.h"
+
 namespace tonebank::testing {
 
 Bytes makeBankFile(const std::vector<FixtureSound>& sounds) {
@@ -12,14 +14,9 @@ Bytes makeBankFile(const std::vector<FixtureSound>& sounds) {
     std::vector<std::uint16_t> offsets;
     for (int k = 0; k < soundbank::kSoundCount; ++k) {
         offsets.push_back(static_cast<std::uint16_t>(soundbank::kDataStart + data.size()));
-        if (k < static_cast<int>(sounds.size())) {
-            for (std::uint16_t w : sounds[k].words) {
-                data.push_back(static_cast<std::uint8_t>(w & 0xFF));
-                data.push_back(static_cast<std::uint8_t>(w >> 8));
-            }
-        }
-        data.push_back(0xFF);
-        data.push_back(0xFF);
+        const bool given = k < static_cast<int>(sounds.size());
+        const Bytes sound = soundBytes(given ? sounds[k].words : std::vector<std::uint16_t>{});
+        data.insert(data.end(), sound.begin(), sound.end());
     }
     Bytes file(soundbank::kDataStart, 0);
     file[0] = 'S';

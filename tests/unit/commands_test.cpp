@@ -10,6 +10,7 @@
 #include "playback/speaker.h"
 #include "screen/window.h"
 #include "support/key_script.h"
+#include "support/sound_bytes.h"
 
 namespace tonebank::editor {
 namespace {
@@ -17,32 +18,16 @@ namespace {
 using soundbank::Bytes;
 using testing::keyScript;
 using testing::RecordingHost;
+using testing::soundBytes;
 
 // Names parameterised cases after their `name` field.
 constexpr auto kByName = [](const auto& param) { return std::string(param.param.name); };
 
-// A sound's bytes from sample values (low byte first), with the end word.
-Bytes samples(std::initializer_list<int> values) {
-    Bytes data;
-    for (int v : values) {
-        data.push_back(static_cast<std::uint8_t>(v & 0xFF));
-        data.push_back(static_cast<std::uint8_t>(v >> 8));
-    }
-    data.push_back(255);
-    data.push_back(255);
-    return data;
-}
-
 // `count` samples counting up from 1, with the end word.
 Bytes countingSamples(int count) {
-    Bytes data;
-    for (int v = 1; v <= count; ++v) {
-        data.push_back(static_cast<std::uint8_t>(v));
-        data.push_back(0);
-    }
-    data.push_back(255);
-    data.push_back(255);
-    return data;
+    std::vector<int> values;
+    for (int v = 1; v <= count; ++v) values.push_back(v);
+    return soundBytes(values);
 }
 
 // An editor on sound 1 with the visualisation focused and both redraw flags clear.
@@ -104,7 +89,7 @@ class ValueCommand : public EditingCommand, public ::testing::WithParamInterface
 
 TEST_P(ValueCommand, WritesTheCursorSampleLowByteFirstAndRedraws) {
     const ValueCase& c = GetParam();
-    setSound(samples({0x1111, c.before, 0x2222}));
+    setSound(soundBytes({0x1111, c.before, 0x2222}));
     editor.state().cursorSample = 2;
 
     press(c.key);
@@ -179,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
     kByName);
 
 TEST_F(EditingCommand, PasteBeforeAnyCopyWritesZero) {
-    setSound(samples({500, 600}));
+    setSound(soundBytes({500, 600}));
     editor.state().cursorSample = 2;
     press("v");
     EXPECT_EQ(sampleAt(2), 0);
@@ -188,17 +173,17 @@ TEST_F(EditingCommand, PasteBeforeAnyCopyWritesZero) {
 }
 
 TEST_F(EditingCommand, CopyInOneSoundPastesUnchangedInAnother) {
-    setSound(1, samples({1, 0x12FE}));
-    setSound(2, samples({3, 4, 5}));
+    setSound(1, soundBytes({1, 0x12FE}));
+    setSound(2, soundBytes({3, 4, 5}));
     editor.state().cursorSample = 2;
     press("c");
-    EXPECT_EQ(data(1), samples({1, 0x12FE}));
+    EXPECT_EQ(data(1), soundBytes({1, 0x12FE}));
     EXPECT_TRUE(visualisationFlagged());
 
     editor.state().selectedSound = 2;
     editor.state().cursorSample = 3;
     press("V");
-    EXPECT_EQ(data(2), samples({3, 4, 0x12FE}));
+    EXPECT_EQ(data(2), soundBytes({3, 4, 0x12FE}));
 }
 
 struct CopyCase {
@@ -218,7 +203,7 @@ class CopyUnderTheCursor : public EditingCommand, public ::testing::WithParamInt
 // cursor on no byte at all keeps the clipboard.
 TEST_P(CopyUnderTheCursor, TakesTheBytesThePanelShows) {
     const CopyCase& c = GetParam();
-    setSound(1, samples({0x0102}));
+    setSound(1, soundBytes({0x0102}));
     setSound(2, c.data);
     press("c");
     editor.state().selectedSound = 2;
@@ -239,10 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
     kByName);
 
 TEST_F(EditingCommand, ValueCommandsDoNothingWhileTheListHasTheFocus) {
-    setSound(samples({100}));
+    setSound(soundBytes({100}));
     editor.state().focus = kSoundListFocus;
     press("i0v+-f<PgUp><PgDn><Ins>");
-    EXPECT_EQ(data(), samples({100}));
+    EXPECT_EQ(data(), soundBytes({100}));
     EXPECT_FALSE(visualisationFlagged());
     EXPECT_TRUE(host.waits().empty());  // Insert opened no field
 }
@@ -261,7 +246,7 @@ class TypedValue : public EditingCommand, public ::testing::WithParamInterface<T
 
 TEST_P(TypedValue, StoresANumberInRangeAndReopensOtherwise) {
     const TypedCase& c = GetParam();
-    setSound(samples({1234, 4321}));
+    setSound(soundBytes({1234, 4321}));
     host.pushScript(c.keys);
 
     press("<Ins>");
@@ -293,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"77<Esc>", 1234, false}, TypedCase{"<Esc>", 1234, false}));
 
 TEST_F(EditingCommand, TheFieldOpensOverTheCursorValueInTheBottomEdge) {
-    setSound(samples({1}));
+    setSound(soundBytes({1}));
     host.pushScript("<Enter>");
     press("<Ins>");
     ASSERT_EQ(host.waits().size(), 1u);
@@ -302,7 +287,7 @@ TEST_F(EditingCommand, TheFieldOpensOverTheCursorValueInTheBottomEdge) {
 }
 
 TEST_F(EditingCommand, EscapeLeavesTheTypedTextOnTheScreen) {
-    setSound(samples({1}));
+    setSound(soundBytes({1}));
     host.pushScript("77<Esc>");
     press("<Ins>");
     const console::TextScreen& screen = console.screen();
@@ -338,8 +323,8 @@ TEST_P(LengthCommand, ReshapesTheStringAndKeepsSoundLengthWithIt) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LengthCommand,
     ::testing::Values(
-        LengthCase{"AppendTo10Bytes", "+", samples({1, 2, 3, 4}), samples({1, 2, 3, 4, 0})},
-        LengthCase{"AppendWithEquals", "=", samples({5}), samples({5, 0})},
+        LengthCase{"AppendTo10Bytes", "+", soundBytes({1, 2, 3, 4}), soundBytes({1, 2, 3, 4, 0})},
+        LengthCase{"AppendWithEquals", "=", soundBytes({5}), soundBytes({5, 0})},
         LengthCase{"AppendToEndWordOnly", "+", {255, 255}, {0, 0, 255, 255}},
         LengthCase{"AppendToNoBytes", "+", {}, {0, 0, 255, 255}},
         LengthCase{"AppendToOneStrayByte", "+", {9}, {0, 0, 255, 255}},
@@ -350,10 +335,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "-",
                    {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 9, 255, 255},
                    {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 9, 255, 255}},
-        LengthCase{"ReverseOneSample", "f", samples({42}), samples({42})},
-        LengthCase{"ReverseThree", "F", samples({1, 2, 3}), samples({3, 2, 1})},
-        LengthCase{"ReverseKeepsEachSamplesByteOrder", "f", samples({0x0102, 0x0304}),
-                   samples({0x0304, 0x0102})},
+        LengthCase{"ReverseOneSample", "f", soundBytes({42}), soundBytes({42})},
+        LengthCase{"ReverseThree", "F", soundBytes({1, 2, 3}), soundBytes({3, 2, 1})},
+        LengthCase{"ReverseKeepsEachSamplesByteOrder", "f", soundBytes({0x0102, 0x0304}),
+                   soundBytes({0x0304, 0x0102})},
         LengthCase{"ReverseEndWordOnly", "f", {255, 255}, {255, 255}},
         LengthCase{"ReverseNoBytes", "f", {}, {}},
         LengthCase{"ReverseOddStringKeepsItsTail",
@@ -370,7 +355,7 @@ TEST_F(EditingCommand, AppendGivesASoundLoadedWithANegativeLengthOneSample) {
 }
 
 TEST_F(EditingCommand, AppendLeavesTheCursorWhereItIs) {
-    setSound(samples({1, 2}));
+    setSound(soundBytes({1, 2}));
     editor.state().cursorSample = 2;
     press("+");
     EXPECT_EQ(editor.state().cursorSample, 2);
@@ -478,7 +463,7 @@ TEST_F(EditingCommand, ReversingTwiceGivesTheSoundBack) {
 }
 
 TEST_F(EditingCommand, ReverseLeavesTheCursorAndLength) {
-    setSound(samples({1, 2, 3}));
+    setSound(soundBytes({1, 2, 3}));
     editor.state().cursorSample = 3;
     press("f");
     EXPECT_EQ(editor.state().cursorSample, 3);

@@ -8,18 +8,14 @@
 #include "support/signal_analysis.h"
 
 #include "soundbank/sound_bank.h"
+#include "support/sound_bytes.h"
 
 namespace tonebank::playback {
 namespace {
 
-// Memory-form bytes of file-form words.
-soundbank::Bytes memoryForm(std::initializer_list<std::uint16_t> words) {
-    soundbank::Bytes data;
-    for (auto w : words) {
-        data.push_back(soundbank::fileForm(static_cast<std::uint8_t>(w & 0xFF)));
-        data.push_back(soundbank::fileForm(static_cast<std::uint8_t>(w >> 8)));
-    }
-    return data;
+// Memory-form bytes of file-form words (the same conversion both ways).
+soundbank::Bytes memoryForm(const std::vector<std::uint16_t>& words) {
+    return testing::soundBytes(testing::fileWords(words), false);
 }
 
 constexpr Clocks kWord = 8192;

@@ -13,6 +13,7 @@
 #include "editor/editor.h"
 #include "playback/speaker.h"
 #include "screen/window.h"
+#include "support/sound_bytes.h"
 
 namespace tonebank::editor {
 namespace {
@@ -59,15 +60,12 @@ std::ostream& operator<<(std::ostream& out, const Flags& f) {
 
 // `bytes` bytes of sample data: the samples 1000, 1001, ... and the terminator at the end.
 soundbank::Bytes soundOfLength(int bytes) {
-    soundbank::Bytes data;
-    if (bytes < 2) return data;
-    for (int k = 0; static_cast<int>(data.size()) + 2 < bytes; ++k) {
-        data.push_back(static_cast<std::uint8_t>((1000 + k) & 0xFF));
-        data.push_back(static_cast<std::uint8_t>((1000 + k) >> 8));
-    }
+    if (bytes < 2) return {};
+    std::vector<int> values;
+    for (int k = 0; 2 * k + 2 < bytes; ++k) values.push_back(1000 + k);
+    soundbank::Bytes data = testing::soundBytes(values, false);
     data.resize(static_cast<std::size_t>(bytes - 2), 3);
-    data.push_back(255);
-    data.push_back(255);
+    data.insert(data.end(), {soundbank::kEndByte, soundbank::kEndByte});
     return data;
 }
 

@@ -14,6 +14,7 @@
 #include "playback/playback.h"
 #include "playback/speaker.h"
 #include "support/signal_analysis.h"
+#include "support/sound_bytes.h"
 
 namespace tonebank::playback {
 namespace {
@@ -24,21 +25,8 @@ constexpr Clocks kStep = kStepClocks;
 constexpr Clocks kWord = 4 * kStepClocks;  // one rest period: 8192 input clocks
 constexpr SynthOptions kBare = {false, 1.0f};
 
-// Memory-form bytes of the word whose divisor is `divisor`.
-Word wordFor(std::uint16_t divisor) {
-    return {static_cast<std::uint8_t>(255 - (divisor & 0xFF)),
-            static_cast<std::uint8_t>(255 - (divisor >> 8))};
-}
-
-Bytes soundOf(const std::vector<std::uint16_t>& divisors, bool endWord = true) {
-    Bytes data;
-    for (std::uint16_t d : divisors) {
-        const Word w = wordFor(d);
-        data.insert(data.end(), w.begin(), w.end());
-    }
-    if (endWord) data.insert(data.end(), {255, 255});
-    return data;
-}
+using testing::soundPlaying;
+using testing::wordPlaying;
 
 std::vector<std::uint32_t> loadedDivisors(const std::vector<SpeakerEvent>& events) {
     std::vector<std::uint32_t> divisors;
@@ -67,7 +55,7 @@ TEST(DivisorOf, ComplementsBothMemoryBytesFirstOneLow) {
 }
 
 TEST(PlayWholeSound, ThreeWordSoundLoadsEachToneAsTheRestBeforeItBegins) {
-    const auto events = wholeSoundEvents(soundOf({1000, 2000}));
+    const auto events = wholeSoundEvents(soundPlaying({1000, 2000}));
     const std::vector<SpeakerEvent> expected = {
         {0, EventKind::kSpeakerOn, 0},
         {0, EventKind::kDivisorLoaded, 1000},
@@ -84,7 +72,7 @@ TEST(PlayWholeSound, ThreeWordSoundLoadsEachToneAsTheRestBeforeItBegins) {
 TEST(PlayWholeSound, ReturnsWithTheLastRestOneStepFromItsEnd) {
     VirtualClock clock;
     Speaker speaker(clock, nullptr);
-    playWholeSound(speaker, soundOf({1000, 2000}));
+    playWholeSound(speaker, soundPlaying({1000, 2000}));
     EXPECT_EQ(clock.now(), 3 * kWord + 3 * kStep);
     EXPECT_TRUE(speaker.model().active());
     clock.sleepUntil(clock.now() + kStep);
@@ -147,7 +135,8 @@ TEST(PlayWholeSound, KeysTypedMeanwhileAreReadAndDroppedWithoutStoppingIt) {
     EventTimeline timeline;
     Speaker speaker(clock, &timeline);
     // What the editor runs between words.
-    playWholeSound(speaker, soundOf({100, 200, 300, 400}), [&] { console.discardTypedKeys(); });
+    playWholeSound(speaker, soundPlaying({100, 200, 300, 400}),
+                   [&] { console.discardTypedKeys(); });
     EXPECT_EQ(host.pending(), 0u);
     EXPECT_EQ(loadedDivisors(timeline.events()),
               (std::vector<std::uint32_t>{100, 200, 300, 400, 65536}));
@@ -157,7 +146,7 @@ TEST(PlayWholeSound, RunsTheHookOnceEachWordHasBegunToSound) {
     VirtualClock clock;
     Speaker speaker(clock, nullptr);
     std::vector<Clocks> calls;
-    playWholeSound(speaker, soundOf({100, 200}), [&] { calls.push_back(clock.now()); });
+    playWholeSound(speaker, soundPlaying({100, 200}), [&] { calls.push_back(clock.now()); });
     // Two words and the end word, each cut off by the rest that begins one word period later.
     EXPECT_EQ(calls, (std::vector<Clocks>{kWord, 2 * kWord, 3 * kWord}));
 
@@ -192,7 +181,7 @@ TEST(OfflineRender, EveryWordStartsOnItsTimerStepsOverTenSeconds) {
     constexpr int kWords = 1458;  // 10 s
     std::vector<std::uint16_t> divisors;
     for (int k = 0; k < kWords; ++k) divisors.push_back(k % 2 == 0 ? 3000 : 2);
-    const Bytes sound = soundOf(divisors);
+    const Bytes sound = soundPlaying(divisors);
     for (int rate : {48000, 44100}) {
         const auto out = renderOffline(sound, rate, kBare);
         double worst = 0.0;
@@ -214,7 +203,7 @@ TEST(OfflineRender, EveryWordStartsOnItsTimerStepsOverTenSeconds) {
 TEST(OfflineRender, EachWordSoundsAtItsDivisorsPeriod) {
     const std::vector<std::uint16_t> divisors = {120, 377, 1000, 1193, 2500, 4000};
     for (int rate : {48000, 44100}) {
-        const auto out = renderOffline(soundOf(divisors), rate, kBare);
+        const auto out = renderOffline(soundPlaying(divisors), rate, kBare);
         for (std::size_t k = 0; k < divisors.size(); ++k) {
             const double period = static_cast<double>(divisors[k]) * rate / kInputClockHz;
             // Every rise inside the word, clear of the steps at its two ends.
@@ -247,12 +236,12 @@ constexpr float kLsb = 1.0f / 32768.0f;
 
 TEST(OfflineRender, StartsAndEndsAtRestAtEveryRate) {
     const Bytes sounds[] = {
-        soundOf({3000, 400, 150, 9000, 65535}),  // high and low tones
-        soundOf({60000}),                        // a tone that ends on its high half
-        {255, 255},                              // the end word alone
+        soundPlaying({3000, 400, 150, 9000, 65535}),  // high and low tones
+        soundPlaying({60000}),                        // a tone that ends on its high half
+        {255, 255},                                   // the end word alone
     };
     for (int rate : {8000, 11025, 22050, 44100, 48000, 192000}) {
-        std::vector<std::vector<float>> renderings = {renderOfflineWord(wordFor(300), rate)};
+        std::vector<std::vector<float>> renderings = {renderOfflineWord(wordPlaying(300), rate)};
         for (const Bytes& sound : sounds) renderings.push_back(renderOffline(sound, rate));
         for (std::size_t k = 0; k < renderings.size(); ++k) {
             const auto& out = renderings[k];
@@ -268,7 +257,7 @@ TEST(OfflineRender, ASoundIsAboutAsLoudAtEveryRate) {
     // Tones from 150 Hz to 3 kHz, as the sounds of a bank have them.
     std::vector<std::uint16_t> divisors;
     for (int k = 0; k < 60; ++k) divisors.push_back(static_cast<std::uint16_t>(400 + 130 * k));
-    const Bytes sound = soundOf(divisors);
+    const Bytes sound = soundPlaying(divisors);
     auto rms = [&](int rate) {
         const auto out = renderOffline(sound, rate);
         double sum = 0.0;

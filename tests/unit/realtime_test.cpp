@@ -28,6 +28,7 @@
 #include "playback/timing.h"
 #include "support/bank_fixture.h"
 #include "support/signal_analysis.h"
+#include "support/sound_bytes.h"
 
 namespace tonebank::playback {
 namespace {
@@ -36,15 +37,7 @@ using soundbank::Bytes;
 
 constexpr Clocks kWord = 4 * kStepClocks;
 
-Bytes soundOf(const std::vector<std::uint16_t>& divisors) {
-    Bytes data;
-    for (std::uint16_t d : divisors) {
-        data.push_back(static_cast<std::uint8_t>(255 - (d & 0xFF)));
-        data.push_back(static_cast<std::uint8_t>(255 - (d >> 8)));
-    }
-    data.insert(data.end(), {255, 255});
-    return data;
-}
+using testing::soundPlaying;
 
 // A varied sound of 0.7 s: high and low tones, repeats, and words above the Nyquist frequency,
 // long enough for its events to fall at every place in a device buffer.
@@ -55,7 +48,7 @@ Bytes testSound() {
             divisors.push_back(static_cast<std::uint16_t>(d + k));
         }
     }
-    return soundOf(divisors);
+    return soundPlaying(divisors);
 }
 
 // A device on a simulated clock: it asks for `bufferFrames` every buffer period of model time
@@ -339,7 +332,7 @@ TEST(RealTimeSpeaker, TwoSoundsWithAnIdleGapEachPlayTheirOfflineRendering) {
         {"a second after the pause", kInputClockHz, true},
     };
     const Bytes first = testSound();
-    const Bytes second = soundOf({3000, 400, 400, 9000, 120, 65535, 2});
+    const Bytes second = soundPlaying({3000, 400, 400, 9000, 120, 65535, 2});
     const auto expectedFirst = renderOffline(first, 48000);
     const auto expectedSecond = renderOffline(second, 48000);
     const AudioFormat format{48000, 512};
@@ -380,7 +373,7 @@ TEST(RealTimeSpeaker, TwoSoundsWithAnIdleGapEachPlayTheirOfflineRendering) {
 
 TEST(RealTimeSpeaker, SoundPlayedWhileTheDeviceCannotComeBackIsNotHeardLater) {
     const Bytes lost = testSound();
-    const Bytes heard = soundOf({3000, 400, 400, 9000, 120, 65535, 2});
+    const Bytes heard = soundPlaying({3000, 400, 400, 9000, 120, 65535, 2});
     const auto lostEvents = wholeSoundEvents(lost);
     const AudioFormat format{48000, 512};
     SimulatedDevice device(format);
@@ -464,7 +457,7 @@ TEST(SdlOutput, DiskDriverCapturesEachWordsTone) {
     RealTimeRenderer renderer(format);
     output->start(renderer, clock);
     Speaker speaker(clock, &renderer);
-    playWholeSound(speaker, soundOf(divisors));
+    playWholeSound(speaker, soundPlaying(divisors));
     clock.sleepUntil(clock.now() + renderer.latencyClocks() + kInputClockHz / 20);
     output->stop();
     output.reset();
@@ -512,10 +505,10 @@ TEST(SdlOutput, DiskCaptureKeepsTheEarlierSoundWhenTheDeviceSleepsBetween) {
     {
         RealTimeSpeaker realTime(std::move(output));
         Speaker& speaker = realTime.speaker();
-        playWholeSound(speaker, soundOf(std::vector<std::uint16_t>(6, 1193)));  // 1 kHz
+        playWholeSound(speaker, soundPlaying(std::vector<std::uint16_t>(6, 1193)));  // 1 kHz
         speaker.clock().sleepUntil(speaker.clock().now() + realTime.pauseDelayClocks() +
                                    kInputClockHz / 5);
-        playWholeSound(speaker, soundOf(std::vector<std::uint16_t>(6, 398)));  // 3 kHz
+        playWholeSound(speaker, soundPlaying(std::vector<std::uint16_t>(6, 398)));  // 3 kHz
         speaker.clock().sleepUntil(speaker.clock().now() + realTime.pauseDelayClocks());
     }
 

@@ -7,23 +7,14 @@
 #include <vector>
 
 #include "screen/screens.h"
+#include "support/sound_bytes.h"
 
 namespace tonebank::screen {
 namespace {
 
 using console::TextScreen;
 
-// Sample bytes (as held in memory) for `values`, low byte first, then the terminator.
-soundbank::Bytes sampleBytes(const std::vector<std::int32_t>& values) {
-    soundbank::Bytes bytes;
-    for (std::int32_t v : values) {
-        bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(v >> 8));
-    }
-    bytes.push_back(255);
-    bytes.push_back(255);
-    return bytes;
-}
+using testing::soundBytes;
 
 std::string cells(const TextScreen& s, int row, int from, int to) {
     return s.rowText(row).substr(from - 1, to - from + 1);
@@ -123,7 +114,7 @@ TEST(Visualisation, MarkerRowFollowsValueAgainstTheBaseAndScale) {
                      << "scale " << c.scale << " cursor " << c.cursorValue << " value " << c.value);
         Graph g;
         g.state.scale = c.scale;
-        g.setSound(sampleBytes({c.cursorValue, c.value}));
+        g.setSound(soundBytes({c.cursorValue, c.value}));
         g.draw();
         EXPECT_EQ(markersIn(g.screen, 25), std::vector<Marker>{c.expected});
     }
@@ -132,7 +123,7 @@ TEST(Visualisation, MarkerRowFollowsValueAgainstTheBaseAndScale) {
 TEST(Visualisation, CursorColumnIsWhiteAndTheOthersGrey) {
     Graph g;
     g.state.cursorSample = 3;
-    g.setSound(sampleBytes({1000, 1000, 1000, 1000, 1000}));
+    g.setSound(soundBytes({1000, 1000, 1000, 1000, 1000}));
     g.draw();
     for (int column = 24; column <= 29; ++column) {  // five samples and the terminator
         SCOPED_TRACE(column);
@@ -147,7 +138,7 @@ TEST(Visualisation, CursorColumnIsWhiteAndTheOthersGrey) {
 
 TEST(Visualisation, InteriorIsClearedToEmptyCellsAndTheFrameKept) {
     Graph g;
-    g.setSound(sampleBytes({1000}));
+    g.setSound(soundBytes({1000}));
     g.screen.setColors(2, 0);
     for (int row = 8; row <= 21; ++row) {
         g.screen.moveTo(row, 24);
@@ -219,7 +210,7 @@ TEST(Visualisation, BottomEdgeShowsScrollOffsetAndCursorValue) {
         g.state.focus = c.focus;
         g.state.cursorSample = c.cursorSample;
         g.window.scrollTop = c.scrollTop;
-        g.setSound(sampleBytes(c.samples));
+        g.setSound(soundBytes(c.samples));
         g.draw();
         EXPECT_EQ(cells(g.screen, 22, 24, 24 + static_cast<int>(c.offsetCells.size()) - 1),
                   c.offsetCells);
@@ -245,15 +236,15 @@ struct ColumnCase {
 
 TEST(Visualisation, ColumnCountFollowsTheRecordedLength) {
     const ColumnCase cases[] = {
-        {"ten samples and the terminator", sampleBytes(std::vector<std::int32_t>(10, 500)), 22, 0,
+        {"ten samples and the terminator", soundBytes(std::vector<std::int32_t>(10, 500)), 22, 0,
          11},
         {"no data at all", {}, 0, 0, 1},
-        {"negative length", sampleBytes({500}), -4, 0, 1},
-        {"odd length: the half is not truncated", sampleBytes(std::vector<std::int32_t>(10, 500)),
+        {"negative length", soundBytes({500}), -4, 0, 1},
+        {"odd length: the half is not truncated", soundBytes(std::vector<std::int32_t>(10, 500)),
          21, 0, 11},
-        {"length 20", sampleBytes(std::vector<std::int32_t>(10, 500)), 20, 0, 10},
-        {"more samples than columns", sampleBytes(std::vector<std::int32_t>(80, 500)), 162, 0, 50},
-        {"scrolled: counts columns, not samples", sampleBytes(std::vector<std::int32_t>(10, 500)),
+        {"length 20", soundBytes(std::vector<std::int32_t>(10, 500)), 20, 0, 10},
+        {"more samples than columns", soundBytes(std::vector<std::int32_t>(80, 500)), 162, 0, 50},
+        {"scrolled: counts columns, not samples", soundBytes(std::vector<std::int32_t>(10, 500)),
          22, 5, 11},
     };
     for (const ColumnCase& c : cases) {
@@ -275,8 +266,8 @@ TEST(Visualisation, ColumnCountFollowsTheRecordedLength) {
 TEST(Visualisation, ColumnsPastTheSamplesShowTheTerminatorThenMissingWords) {
     Graph g;
     g.state.scale = 2400;
-    g.setSound(sampleBytes({8224, 8224, 8224}));  // base 7024, range to 9423
-    g.bank.sound(1).soundLength = 20;             // recorded longer than the data
+    g.setSound(soundBytes({8224, 8224, 8224}));  // base 7024, range to 9423
+    g.bank.sound(1).soundLength = 20;            // recorded longer than the data
     g.draw();
     ASSERT_EQ(drawnColumns(g.screen), 10);
     const Marker middle{14, '*', 7};
