@@ -436,6 +436,40 @@ std::vector<float> capturedSound(const std::filesystem::path& file) {
     return sound;
 }
 
+// The wall clock as a program that always wakes on time would see it. A wait returns having
+// reached exactly the moment it was for, and the time stands there until the next wait, so every
+// event the program stamps falls on its model moment. The other threads (the device's, SDL's
+// timer) see the wall clock, but never past the end of the wait in progress: everything up to
+// there was published before it began. How late the machine wakes the program then moves
+// nothing in what the device is given, which makes a capture on the real device exact.
+class PunctualClock : public Clock {
+  public:
+    Clocks now() const override { return std::min(wall_.now(), reached_.load()); }
+    void sleepUntil(Clocks time) override {
+        if (time > reached_.load()) reached_.store(time);
+        wall_.sleepUntil(time);
+    }
+
+  private:
+    WallClock wall_;
+    std::atomic<Clocks> reached_{0};
+};
+
+// Whether `sound` holds the offline rendering of `data` from about frame `from` on; `end` gets
+// the frame after it. The capture has no exact zeros, so neither has the rendering compared.
+::testing::AssertionResult holdsRendering(const std::vector<float>& sound, std::size_t from,
+                                          const Bytes& data, int rateHz, std::size_t& end) {
+    auto expected = renderOffline(data, rateHz);
+    std::erase(expected, 0.0f);
+    long shift = 0;
+    const double error =
+        bestMatch(sound, expected, firstLoud(sound, from) - firstLoud(expected), shift);
+    end = static_cast<std::size_t>(shift) + expected.size();
+    if (error < 1e-5 && end <= sound.size()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "differs by " << error << " at best, at frame " << shift << " of " << sound.size();
+}
+
 TEST(SdlOutput, DiskDriverCapturesEachWordsTone) {
     testing::TempDir dir;
     const auto file = dir.path() / "capture.raw";
@@ -446,14 +480,12 @@ TEST(SdlOutput, DiskDriverCapturesEachWordsTone) {
         ScopedEnv driver("SDL_AUDIODRIVER", "disk");
         ScopedEnv path("SDL_DISKAUDIOFILE", file.string());
         ScopedEnv delay("SDL_DISKAUDIODELAY", "0");
-        // Large buffers give a latency of about a third of a second, so a busy machine that
-        // wakes this thread late cannot make a word sound late.
         output = openSdlOutput({48000, 8192});
     }
     if (!output) GTEST_SKIP() << "SDL's disk audio driver is not available";
     const AudioFormat format = output->format();
 
-    WallClock clock;
+    PunctualClock clock;
     RealTimeRenderer renderer(format);
     output->start(renderer, clock);
     Speaker speaker(clock, &renderer);
@@ -462,30 +494,9 @@ TEST(SdlOutput, DiskDriverCapturesEachWordsTone) {
     output->stop();
     output.reset();
 
-    const std::vector<float> sound = capturedSound(file);
-    const double wordFrames = static_cast<double>(kWord) * format.rateHz / kInputClockHz;
-    ASSERT_GE(sound.size(),
-              static_cast<std::size_t>(wordFrames * static_cast<double>(divisors.size())));
-    // The tones heard, in order: windows of half a word slid along the capture, each taken as
-    // the word's tone it matches within 5 %. Where a word begins in the capture depends on how
-    // the device's pulls fell, so the check is on the sequence, not on positions.
-    std::vector<std::size_t> heard;
-    const auto window = static_cast<std::size_t>(0.5 * wordFrames);
-    const auto hop = static_cast<std::size_t>(0.1 * wordFrames);
-    for (std::size_t from = 0; from + window <= sound.size(); from += hop) {
-        const double found = testing::dominantFrequency(
-            std::span<const float>(sound.data() + from, window), format.rateHz, 500.0, 8000.0);
-        for (std::size_t k = 0; k < divisors.size(); ++k) {
-            const double expected = static_cast<double>(kInputClockHz) / divisors[k];
-            if (std::abs(found - expected) <= expected * 0.05) {
-                if (heard.empty() || heard.back() != k) heard.push_back(k);
-                break;
-            }
-        }
-    }
-    std::vector<std::size_t> inOrder(divisors.size());
-    std::iota(inOrder.begin(), inOrder.end(), std::size_t{0});
-    EXPECT_EQ(heard, inOrder) << "each word's tone, once, in the sound's order";
+    // Each word's tone, in its place: the sound as the offline rendering has it.
+    std::size_t end = 0;
+    EXPECT_TRUE(holdsRendering(capturedSound(file), 0, soundPlaying(divisors), format.rateHz, end));
 }
 
 TEST(SdlOutput, DiskCaptureKeepsTheEarlierSoundWhenTheDeviceSleepsBetween) {
@@ -502,32 +513,23 @@ TEST(SdlOutput, DiskCaptureKeepsTheEarlierSoundWhenTheDeviceSleepsBetween) {
     }
     if (!output) GTEST_SKIP() << "SDL's disk audio driver is not available";
     const int rateHz = output->format().rateHz;
+    const Bytes first = soundPlaying(std::vector<std::uint16_t>(6, 1193));  // 1 kHz
+    const Bytes second = soundPlaying(std::vector<std::uint16_t>(6, 398));  // 3 kHz
     {
-        RealTimeSpeaker realTime(std::move(output));
+        PunctualClock clock;
+        RealTimeSpeaker realTime(std::move(output), clock);
         Speaker& speaker = realTime.speaker();
-        playWholeSound(speaker, soundPlaying(std::vector<std::uint16_t>(6, 1193)));  // 1 kHz
-        speaker.clock().sleepUntil(speaker.clock().now() + realTime.pauseDelayClocks() +
-                                   kInputClockHz / 5);
-        playWholeSound(speaker, soundPlaying(std::vector<std::uint16_t>(6, 398)));  // 3 kHz
-        speaker.clock().sleepUntil(speaker.clock().now() + realTime.pauseDelayClocks());
+        playWholeSound(speaker, first);
+        clock.sleepUntil(clock.now() + realTime.pauseDelayClocks() + kInputClockHz / 5);
+        playWholeSound(speaker, second);
+        clock.sleepUntil(clock.now() + realTime.pauseDelayClocks());
     }
 
+    // Both sounds whole, one after the other, though the device slept between them.
     const std::vector<float> sound = capturedSound(file);
-    const double wordFrames = static_cast<double>(kWord) * rateHz / kInputClockHz;
-    auto toneAt = [&](long start) {
-        // Words 2 to 4 of a sound of six, its end word and a rest.
-        const auto from = static_cast<std::size_t>(static_cast<double>(start) + wordFrames);
-        const auto to = static_cast<std::size_t>(static_cast<double>(start) + 4 * wordFrames);
-        if (start < 0 || to > sound.size()) return 0.0;
-        return testing::dominantFrequency(std::span(sound.data() + from, to - from), rateHz, 500.0,
-                                          8000.0);
-    };
-    const long first = firstLoud(sound);
-    const long second = firstLoud(
-        sound,
-        static_cast<std::size_t>(static_cast<double>(std::max(first, 0L)) + 10 * wordFrames));
-    EXPECT_NEAR(toneAt(first), 1000.0, 50.0);
-    EXPECT_NEAR(toneAt(second), 2998.0, 150.0);
+    std::size_t end = 0;
+    ASSERT_TRUE(holdsRendering(sound, 0, first, rateHz, end));
+    EXPECT_TRUE(holdsRendering(sound, end, second, rateHz, end));
 }
 
 // Counts the device's requests and plays silence.
