@@ -38,8 +38,16 @@ int runEditor() {
     editor::Editor editor(console, speaker->speaker(), std::filesystem::path("."));
     try {
         editor.run();
+    } catch (const terminal::Terminal::EndedOnSizeNotice&) {
+        // Escape on the size notice ends the run as Escape on the main screen does.
+        editor.closeBank();
+        return 0;
     } catch (const FatalError& error) {
-        tonebank::screen::showFatalError(console, error);
+        try {
+            tonebank::screen::showFatalError(console, error);
+        } catch (const terminal::Terminal::EndedOnSizeNotice&) {
+            // The error's key, given on the notice: the run ends as it would have.
+        }
         editor.closeBank();
         return 1;
     }

@@ -247,7 +247,11 @@ std::optional<KeyText> Terminal::readKey(std::optional<std::chrono::milliseconds
         } else if (timeout && Clock::now() >= start + *timeout) {
             return std::nullopt;
         }
-        if (key && !tooSmall()) return key;
+        if (!key) continue;
+        if (!tooSmall()) return key;
+        // The notice offers Escape as the way out: a terminal that can't grow must not trap
+        // the user.
+        if (*key == console::ordinaryKey(console::kEscape)) throw EndedOnSizeNotice{};
     }
 }
 
@@ -329,9 +333,9 @@ void Terminal::drawTooSmallNotice() {
     werase(stdscr);
     int width = getmaxx(stdscr);
     int height = getmaxy(stdscr);
-    std::string notice = "Tonebank needs a terminal of at least 80x25; this one is " +
-                         std::to_string(width) + "x" + std::to_string(height) +
-                         ". Please enlarge it.";
+    std::string notice = "Tonebank needs a terminal of at least " + std::to_string(kColumns) + "x" +
+                         std::to_string(kRows) + "; this one is " + std::to_string(width) + "x" +
+                         std::to_string(height) + ". Please enlarge it, or press Escape to quit.";
     auto lines = wrapWords(notice, width);
     for (int i = 0; i < static_cast<int>(lines.size()) && i < height; ++i) {
         mvwaddnstr(stdscr, i, 0, lines[i].c_str(), width);

@@ -29,6 +29,10 @@ class Terminal : public ConsoleHost {
   public:
     using Clock = std::chrono::steady_clock;
 
+    // Raised by readKey when Escape is pressed on the size notice: the user ends the run there,
+    // as Escape does on the main screen.
+    struct EndedOnSizeNotice {};
+
     // Takes over the terminal on standard input and output (alternate screen, raw keys, standard
     // error silenced when it is the same terminal) until destroyed. Throws std::runtime_error
     // when the terminal cannot be driven.
@@ -42,7 +46,8 @@ class Terminal : public ConsoleHost {
     // when the screen has not changed since the last call.
     void present(const TextScreen& screen) override;
 
-    // Waits for a key; keys are swallowed while the terminal is too small for the screen.
+    // Waits for a key; keys are swallowed while the terminal is too small for the screen, bar
+    // Escape, which raises EndedOnSizeNotice.
     std::optional<KeyText> readKey(std::optional<std::chrono::milliseconds> timeout) override;
 
   private:

@@ -63,5 +63,28 @@ TEST_F(Resize, AfterTheTooSmallNoticeTheWholeScreenIsDrawnAgain) {
     }
 }
 
+TEST_F(Resize, EscapeOnTheNoticeEndsTheRunWithStatusZero) {
+    const Bytes bank = makeBankFile({{"FIRSTSND", {0x1234, 0x0000, 0x08FE}, 3, 1}});
+    writeBank(bank);
+    LaunchOptions options = launchOptions();
+    options.rows = 24;  // where many terminal windows open
+    start(options);
+    ASSERT_TRUE(session().waitForTextAnywhere("80x25")) << session().dump();
+    ASSERT_TRUE(session().waitForIdle());
+    const std::string notice = session().text(1) + session().text(2);
+    EXPECT_NE(notice.find("this one is 80x24"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("Escape"), std::string::npos) << notice;
+
+    session().sendEscape();
+
+    EXPECT_EQ(session().waitForExit(), 0) << session().dump();
+    EXPECT_FALSE(session().altScreen()) << "the alternate screen should be left";
+    EXPECT_TRUE(session().cursorVisible()) << "the cursor should show again";
+    for (int row = 1; row <= options.rows; ++row) {
+        EXPECT_EQ(session().text(row).find_first_not_of(' '), std::string::npos) << "row " << row;
+    }
+    EXPECT_EQ(readBank(), bank);
+}
+
 }  // namespace
 }  // namespace tonebank::e2e
