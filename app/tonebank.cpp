@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/fatal_error.h"
@@ -11,31 +13,33 @@
 #include "editor/editor.h"
 #include "playback/realtime_speaker.h"
 #include "screen/fatal_screen.h"
+#include "soundbank/bank_file.h"
+#include "soundbank/bank_location.h"
 #include "terminal/terminal.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tonebank [--help] [--version]\n"
+    "Usage: tonebank [--help] [--version] [BANK]\n"
     "\n"
-    "Opens the sound bank SOUNDS.CK1 in the current directory (found regardless of letter case,\n"
-    "created when missing) in a full-screen editor. Needs a terminal of at least 80x25.\n"
+    "Opens a sound bank in a full-screen editor. Needs a terminal of at least 80x25.\n"
+    "BANK is a bank file of any name, or a folder holding SOUNDS.CK1 (by default the current\n"
+    "directory). A name not found as typed is looked for regardless of letter case; a bank that\n"
+    "does not exist is created empty.\n"
     "\n"
     "Keys: Up/Down select a sound, Tab switches panels, Left/Right move the sample cursor,\n"
     "Enter plays the sound, Space the sample, s saves, Escape quits. See the README for all "
     "keys.\n";
 
 // The editor on the user's terminal. The terminal is restored when this returns or throws.
-int runEditor() {
+int runEditor(const tonebank::soundbank::BankLocation& bank) {
     using namespace tonebank;
     auto terminal = terminal::Terminal::open();
     console::Console console(*terminal);
     // The audio device if one opens (SDL_AUDIODRIVER picks the driver), else silence with the
     // same timing. Opened after the terminal, which keeps library chatter off the screen.
     auto speaker = playback::RealTimeSpeaker::open();
-    // "." rather than the current path's name: a current directory that was removed then
-    // shows as "Path not found" when the bank is opened, after the title screen.
-    editor::Editor editor(console, speaker->speaker(), std::filesystem::path("."));
+    editor::Editor editor(console, speaker->speaker(), bank);
     try {
         editor.run();
     } catch (const terminal::Terminal::EndedOnSizeNotice&) {
@@ -54,20 +58,70 @@ int runEditor() {
     return 0;
 }
 
+// What the command line asks for: a bank to edit, or something done without a terminal.
+struct CommandLine {
+    enum class Action { edit, help, version, usageError };
+    Action action = Action::edit;
+    std::optional<std::string> bank;
+    std::string error;  // for usageError
+};
+
+CommandLine parseCommandLine(int argc, char** argv) {
+    CommandLine line;
+    bool optionsEnded = false;  // after "--", so that a bank named "-x" can be opened
+    std::optional<std::string> unknown;
+    int banks = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
+            // --help and --version win wherever they stand, as they always have.
+            if (arg == "--help" || arg == "-h") return {CommandLine::Action::help, {}, {}};
+            if (arg == "--version")
+                line.action = CommandLine::Action::version;
+            else if (!unknown)
+                unknown = arg;
+        } else if (++banks == 1) {
+            line.bank = std::string(arg);
+        }
+    }
+    if (line.action == CommandLine::Action::version) return line;
+    if (unknown) return {CommandLine::Action::usageError, {}, "unknown option '" + *unknown + "'"};
+    if (banks > 1) return {CommandLine::Action::usageError, {}, "only one BANK can be opened"};
+    return line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+    using namespace tonebank;
+    const CommandLine line = parseCommandLine(argc, argv);
+    switch (line.action) {
+        case CommandLine::Action::help:
             std::fputs(kUsage, stdout);
             return 0;
-        }
-        if (arg == "--version") {
+        case CommandLine::Action::version:
             std::printf("tonebank %s\n", TONEBANK_VERSION);
             return 0;
+        case CommandLine::Action::usageError:
+            std::fprintf(stderr, "tonebank: %s (see tonebank --help)\n", line.error.c_str());
+            return 2;
+        case CommandLine::Action::edit:
+            break;
+    }
+    // "." rather than the current path's name: a current directory that was removed then
+    // shows as "Path not found" when the bank is opened, after the title screen.
+    soundbank::BankLocation bank{".", soundbank::kBankFileName};
+    if (line.bank) {
+        // Looked at before the terminal is, and only looked at: nothing is created here.
+        std::string error;
+        auto located = soundbank::locateBank(*line.bank, error);
+        if (!located) {
+            std::fprintf(stderr, "tonebank: %s\n", error.c_str());
+            return 1;
         }
-        // Any other argument is ignored: the editor always works on the current directory.
+        bank = std::move(*located);
     }
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fputs("tonebank: standard input and output must be a terminal\n", stderr);
@@ -75,7 +129,7 @@ int main(int argc, char** argv) {
     }
 
     try {
-        return runEditor();
+        return runEditor(bank);
     } catch (const std::exception& error) {
         // Unwinding has restored the terminal by now, standard error included.
         std::fprintf(stderr, "tonebank: %s\n", error.what());

@@ -50,8 +50,10 @@ std::vector<Cell> screenCells(const Session& session) {
     return reopen();
 }
 
-::testing::AssertionResult MainScreenTest::reopen() {
-    Session& s = start();
+::testing::AssertionResult MainScreenTest::reopen(const std::vector<std::string>& arguments) {
+    LaunchOptions options = launchOptions();
+    options.arguments = arguments;
+    Session& s = start(options);
     if (auto idle = s.waitForIdle(); !idle) return idle << "\n(on the title screen)";
     s.sendText("x");
     return s.waitForIdle();

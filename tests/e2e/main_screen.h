@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -58,8 +59,8 @@ class MainScreenTest : public TonebankE2eTest {
   protected:
     // Writes `bank`, starts the editor, passes the title screen and waits for the main screen.
     ::testing::AssertionResult open(const Bytes& bank);
-    // The same on the bank file as it stands.
-    ::testing::AssertionResult reopen();
+    // The same on the bank file as it stands, or with `arguments` on the command line.
+    ::testing::AssertionResult reopen(const std::vector<std::string>& arguments = {});
     // Presses `key` `times` times and waits until the editor has dealt with them all.
     ::testing::AssertionResult press(VTermKey key, int times = 1);
     ::testing::AssertionResult type(std::string_view text);
