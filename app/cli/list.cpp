@@ -53,19 +53,25 @@ int list(const CLI::App& command, const ListOptions& options) {
                                  "attr1", "attr2", "samples", "ms");
     for (int k = 1; k <= soundbank::kSoundCount; ++k) {
         const auto& sound = bank->sound(k);
-        long length = static_cast<long>(sound.sampleData.size());
-        long samples = std::max(0L, length / 2 - 1);
+        // The samples as a reader plays them, and as stored where an FF FF among them stops
+        // the sound early.
+        const long samples = soundbank::playedSamples(sound.sampleData);
+        const long stored = soundbank::wholeSamples(sound.sampleData);
         double ms = static_cast<double>(playedWords(sound.sampleData)) * kWordMs;
         std::string name = printableName(sound.entry);
         if (options.json) {
             std::cout << fmt::format(
                 "  {{\"number\": {}, \"name\": {}, \"attr1\": {}, \"attr2\": {}, \"samples\": {}, "
-                "\"ms\": {:.1f}}}{}\n",
-                k, jsonString(name), sound.entry.attr1, sound.entry.attr2, samples, ms,
+                "\"stored_samples\": {}, \"ms\": {:.1f}}}{}\n",
+                k, jsonString(name), sound.entry.attr1, sound.entry.attr2, samples, stored, ms,
                 k < soundbank::kSoundCount ? "," : "");
         } else {
-            std::cout << fmt::format("{:>2}  {:<12}  {:>5}  {:>5}  {:>7}  {:>8.1f}\n", k, name,
+            std::cout << fmt::format("{:>2}  {:<12}  {:>5}  {:>5}  {:>7}  {:>8.1f}", k, name,
                                      sound.entry.attr1, sound.entry.attr2, samples, ms);
+            if (stored != samples) {
+                std::cout << fmt::format("  of {} stored: FF FF at sample {}", stored, samples + 1);
+            }
+            std::cout << '\n';
         }
     }
     if (options.json) std::cout << "]\n";
@@ -76,7 +82,9 @@ RunFunction setUp(CLI::App& command) {
     auto options = std::make_shared<ListOptions>();
     command.description(
         "Lists the bank's sounds: number, name, attr1, attr2, samples and the duration in\n"
-        "milliseconds as the editor plays it.");
+        "milliseconds as the editor plays it. Samples are those played: every reader stops a\n"
+        "sound at its first FF FF, and where one lies among the samples the row adds the\n"
+        "stored count.");
     addBankArgument(command, options->bank);
     command.add_flag("--json", options->json, "the list as JSON, for programs");
     return [&command, options] { return list(command, *options); };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "soundbank/loader.h"
 
@@ -27,6 +28,25 @@ long lastSoundEnd(const Bytes& file, long start) {
 bool hasEndWordAtItsEnd(const Bytes& file, long start, long length) {
     long at = start + length - 2;
     return length >= 2 && fileWord(file, at) == 0xFFFF;
+}
+
+// An FF FF among sound `k`'s samples, before its last word: every reader stops the sound there.
+std::optional<Problem> earlyEndWord(const Bytes& file, int k, long start, long length) {
+    const auto first = file.begin() + start;
+    const Bytes data(first, first + length);
+    const long at = firstEndSample(data);
+    if (at == 0) return std::nullopt;
+    const long samples = wholeSamples(data);
+    const long unplayed = samples - at;
+    std::string text =
+        fmt::format("sample {} of {} is FF FF, where every reader stops the sound", at, samples);
+    if (unplayed == 0) {
+        text += ", a word before its end word";
+    } else {
+        text += fmt::format(": the {} sample{} after it {} never played", unplayed,
+                            unplayed == 1 ? "" : "s", unplayed == 1 ? "is" : "are");
+    }
+    return Problem{k, start + static_cast<long>(sampleIndex(at)), text};
 }
 
 }  // namespace
@@ -79,6 +99,9 @@ std::vector<Problem> checkBankFile(const Bytes& file) {
         } else if (!hasEndWordAtItsEnd(file, offset[k], length)) {
             problems.push_back(
                 {k, offset[k] + std::max(0L, length - 2), "the sound does not end with FF FF"});
+        }
+        if (length >= 0 && offset[k] + length <= size) {
+            if (auto early = earlyEndWord(file, k, offset[k], length)) problems.push_back(*early);
         }
     }
 

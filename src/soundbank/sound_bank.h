@@ -104,6 +104,22 @@ inline bool holdsSample(const Bytes& data, long k) {
     return k >= 1 && k <= wholeSamples(data);
 }
 
+// The first of the whole samples that is FF FF, or 0 when none is. Every reader of a sound (the
+// game, the editor's playback) stops at the first FF FF word, so the samples after it are never
+// played.
+inline long firstEndSample(const Bytes& data) {
+    for (long k = 1; k <= wholeSamples(data); ++k) {
+        if (sampleWord(data, k) == Word{kEndByte, kEndByte}) return k;
+    }
+    return 0;
+}
+
+// The samples a reader plays: the whole samples before the first that is FF FF.
+inline long playedSamples(const Bytes& data) {
+    const long end = firstEndSample(data);
+    return end == 0 ? wholeSamples(data) : end - 1;
+}
+
 // Sets sample `k`, which must be one of the whole samples.
 inline void setSampleWord(Bytes& data, long k, Word word) {
     data[sampleIndex(k)] = word[0];

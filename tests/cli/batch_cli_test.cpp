@@ -117,6 +117,29 @@ TEST_F(BatchCli, CheckPassesAGoodBankAndReportsADamagedOne) {
     EXPECT_EQ(run({"check", "missing.ck1"}).status, 1);
 }
 
+// A sample FF FF stops every reader of the sound: check says where and what is lost, and list
+// counts the samples that are played, with the stored count beside them.
+TEST_F(BatchCli, AnFfFfInsideASoundIsReportedAndListCountsWhatIsPlayed) {
+    std::vector<std::uint16_t> words(10, 0x0404);
+    words[3] = 0xFFFF;
+    writeFile(bank_, makeBankFile({{"CUT", words}, {"WHOLE", {1, 2}}}));
+    CliResult check = run({"check", "bank.ck1"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_THAT(check.out, HasSubstr("sound 1, byte 1030: sample 4 of 10 is FF FF, where every "
+                                     "reader stops the sound: the 6 samples after it are never "
+                                     "played\n"));
+    EXPECT_THAT(check.out, Not(HasSubstr("sound 2")));
+
+    CliResult list = run({"list", "bank.ck1"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    // Three samples and the end word are played: 4 words.
+    EXPECT_THAT(list.out, HasSubstr(" 1  CUT               0      0        3      27.5  of 10 "
+                                    "stored: FF FF at sample 4\n"));
+    EXPECT_THAT(list.out, HasSubstr(" 2  WHOLE             0      0        2      20.6\n"));
+    CliResult json = run({"list", "--json", "bank.ck1"});
+    EXPECT_THAT(json.out, HasSubstr("\"samples\": 3, \"stored_samples\": 10,"));
+}
+
 TEST_F(BatchCli, ExportWritesOneWavPerSoundWithSafeNames) {
     CliResult r = run({"export", "bank.ck1", "-o", "out"});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -45,6 +45,8 @@ TEST(CheckBankFile, EachKindOfDamageIsReportedWithItsSoundAndOffset) {
         {"offset past the end", [](Bytes& f) { putWord(f, 16 + 16 * 62, 60000); }, 63, 16 + 16 * 62,
          "outside the file"},
         {"data after the last sound", [](Bytes& f) { f.push_back(7); }, 0, -1, "after the last"},
+        {"FF FF before the end word", [](Bytes& f) { putWord(f, 1024, 0xFFFF); }, 1, 1024,
+         "sample 1 of 2 is FF FF"},
     };
     for (const Case& c : cases) {
         Bytes file = makeBankFile({{"A", {1, 2}}, {"B", {3}}});
@@ -77,6 +79,37 @@ TEST(CheckBankFile, ABankPast32KBThatTheSaveWritesHasNoProblems) {
 
     for (const auto& p : checkBankFile(image->bytes)) {
         ADD_FAILURE() << "sound " << p.sound << ", byte " << p.offset << ": " << p.text;
+    }
+}
+
+// Every reader stops a sound at its first FF FF: one problem per sound, at that sample, with the
+// count of samples that are then never played.
+TEST(CheckBankFile, AnFfFfAmongASoundsSamplesIsReportedOnceWithWhatIsNeverPlayed) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint16_t> words;
+        long sample;  // the first FF FF, or 0 for none
+        const char* text;
+    };
+    const Case cases[] = {
+        {"in the middle", {1, 0xFFFF, 3, 4, 5}, 2, "the 3 samples after it are never played"},
+        {"one sample after it", {1, 2, 0xFFFF, 4}, 3, "the 1 sample after it is never played"},
+        {"the last sample", {1, 2, 0xFFFF}, 3, "a word before its end word"},
+        {"two of them", {0xFFFF, 2, 0xFFFF, 4}, 1, "the 3 samples after it"},
+        {"halves of FF FF only", {0xFF01, 0x01FF, 0x00FF}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = makeBankFile({{"A", {7}}, {"B", c.words}, {"C", {8}}});
+        const auto problems = checkBankFile(file);
+        if (c.sample == 0) {
+            EXPECT_TRUE(problems.empty()) << problems.front().text;
+            continue;
+        }
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].sound, 2);
+        EXPECT_EQ(problems[0].offset, 1024 + 4 + 2 * (c.sample - 1));
+        EXPECT_NE(problems[0].text.find(c.text), std::string::npos) << problems[0].text;
     }
 }
 
