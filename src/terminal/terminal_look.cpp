@@ -35,7 +35,14 @@ CellColors cellColors(int foreground, int background, ColorDepth depth) {
         case ColorDepth::none:
             break;
     }
-    return {7, 0, bright, bg != 0};
+    // Without colour, what the colours set apart is told by bold and reverse video. Bright
+    // text is bold. Dark text on light grey is a highlight bar (the selected sound): reverse.
+    // Bright text on a coloured ground (the focused frame, the sample under the cursor) is
+    // reverse as well, so that it stands out from the grey text beside it even where it is
+    // blank: the grey input field then shows as a plain gap in the focused frame's edge.
+    const bool onLightGrey = bg == 7;
+    const bool brightOnColour = bright && bg != 0;
+    return {7, 0, bright, onLightGrey || brightOnColour};
 }
 
 PairTable::Lookup PairTable::pairFor(int foreground, int background) {

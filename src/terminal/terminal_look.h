@@ -25,7 +25,8 @@ int ansiColor(int textColor);
 
 // How one cell's colours are drawn: ANSI colours and the attributes that stand in for what
 // the terminal lacks (bold for the bright colours on an 8-colour terminal; bold and reverse
-// video when it has no colour at all).
+// video when it has no colour at all, chosen so that a highlight still stands out from its
+// surroundings).
 struct CellColors {
     int foreground = 7;
     int background = 0;

@@ -46,13 +46,22 @@ std::vector<Cell> screenCells(const Session& session) {
 }
 
 ::testing::AssertionResult MainScreenTest::open(const Bytes& bank) {
+    return openWith(bank, launchOptions());
+}
+
+::testing::AssertionResult MainScreenTest::openWith(const Bytes& bank,
+                                                    const LaunchOptions& options) {
     writeBank(bank);
-    return reopen();
+    return reopenWith(options);
 }
 
 ::testing::AssertionResult MainScreenTest::reopen(const std::vector<std::string>& arguments) {
     LaunchOptions options = launchOptions();
     options.arguments = arguments;
+    return reopenWith(options);
+}
+
+::testing::AssertionResult MainScreenTest::reopenWith(const LaunchOptions& options) {
     Session& s = start(options);
     if (auto idle = s.waitForIdle(); !idle) return idle << "\n(on the title screen)";
     s.sendText("x");

@@ -61,6 +61,9 @@ class MainScreenTest : public TonebankE2eTest {
     ::testing::AssertionResult open(const Bytes& bank);
     // The same on the bank file as it stands, or with `arguments` on the command line.
     ::testing::AssertionResult reopen(const std::vector<std::string>& arguments = {});
+    // The same, started as `options` say (another terminal type, another environment).
+    ::testing::AssertionResult openWith(const Bytes& bank, const LaunchOptions& options);
+    ::testing::AssertionResult reopenWith(const LaunchOptions& options);
     // Presses `key` `times` times and waits until the editor has dealt with them all.
     ::testing::AssertionResult press(VTermKey key, int times = 1);
     ::testing::AssertionResult type(std::string_view text);

@@ -69,6 +69,7 @@ class Session {
 
     // The screen, 1-based.
     Cell cellAt(int row, int column) const { return terminal_.cellAt(row, column); }
+    CellLook lookAt(int row, int column) const { return terminal_.lookAt(row, column); }
     std::string text(int row, int column = 1, int length = -1) const {
         return terminal_.text(row, column, length);
     }

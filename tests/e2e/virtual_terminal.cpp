@@ -14,6 +14,11 @@ void PrintTo(const Cell& cell, std::ostream* out) {
          << ", fg " << cell.fg << ", bg " << cell.bg << "}";
 }
 
+void PrintTo(const CellLook& look, std::ostream* out) {
+    *out << "{" << (look.bold ? "bold" : "") << (look.underline ? " underline" : "")
+         << (look.reverse ? " reverse" : "") << "}";
+}
+
 int textColorOfAnsi(int index) {
     // ANSI: black, red, green, yellow, blue, magenta, cyan, white; the text colours have blue at 1,
     // cyan at 3, red at 4 and brown at 6. The swap is its own inverse; bright colours are +8.
@@ -112,6 +117,15 @@ Cell VirtualTerminal::cellAt(int row, int column) const {
     cell.bg = textColor(raw.bg);
     if (raw.attrs.reverse) std::swap(cell.fg, cell.bg);
     return cell;
+}
+
+CellLook VirtualTerminal::lookAt(int row, int column) const {
+    if (row < 1 || row > rows_ || column < 1 || column > columns_) {
+        throw std::out_of_range("cell outside the screen");
+    }
+    VTermScreenCell raw{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &raw);
+    return {raw.attrs.bold != 0, raw.attrs.underline != 0, raw.attrs.reverse != 0};
 }
 
 std::string VirtualTerminal::text(int row, int column, int length) const {

@@ -27,6 +27,16 @@ struct Cell {
 };
 void PrintTo(const Cell& cell, std::ostream* out);
 
+// The attributes a cell is drawn with: what a terminal without colour shows instead.
+struct CellLook {
+    bool bold = false;
+    bool underline = false;
+    bool reverse = false;
+
+    friend bool operator==(const CellLook&, const CellLook&) = default;
+};
+void PrintTo(const CellLook& look, std::ostream* out);
+
 // How the terminal draws its cursor, as the program last asked (DECSCUSR).
 enum class CursorShape { block, underline, bar };
 
@@ -57,6 +67,7 @@ class VirtualTerminal {
 
     // Row and column count from 1, from the top left.
     Cell cellAt(int row, int column) const;
+    CellLook lookAt(int row, int column) const;
     // `length` cells from (row, column) as UTF-8; the whole row when `length` is omitted.
     std::string text(int row, int column = 1, int length = -1) const;
     // The whole screen, one numbered line per row, for failure messages.

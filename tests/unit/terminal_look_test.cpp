@@ -27,8 +27,15 @@ TEST(TerminalLook, CellColoursFitWhatTheTerminalHas) {
         {15, 4, ColorDepth::eight, {7, 1, true, false}},      // bright: bold of the dark colour
         {8, 0, ColorDepth::eight, {0, 0, true, false}},       // dark grey is bold black
         {6, 3, ColorDepth::eight, {3, 6, false, false}},
+        // Without colour: bold for bright text, reverse for a light-grey bar and for bright
+        // text on a coloured ground; grey text on a coloured ground is plain.
         {15, 1, ColorDepth::none, {7, 0, true, true}},
         {7, 0, ColorDepth::none, {7, 0, false, false}},
+        {15, 0, ColorDepth::none, {7, 0, true, false}},
+        {0, 7, ColorDepth::none, {7, 0, false, true}},    // the selected sound
+        {7, 9, ColorDepth::none, {7, 0, false, false}},   // the other sounds
+        {15, 13, ColorDepth::none, {7, 0, true, true}},   // the focused frame, the cursor's sample
+        {7, 13, ColorDepth::none, {7, 0, false, false}},  // the input field, the other samples
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cellColors(c.fg, c.bg, c.depth), c.want) << c.fg << " on " << c.bg;
