@@ -3,8 +3,10 @@
 PRESET ?= release
 BUILD := build/$(PRESET)
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all deps deps-programs build programs run demo test test-asan bench fuzz format clean
+.PHONY: all deps deps-programs build programs install deb run demo test test-asan bench fuzz format
+.PHONY: clean
 
 all: build
 
@@ -23,6 +25,20 @@ build: deps
 programs: deps-programs
 	@cmake --preset $(PRESET) >/dev/null
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target tonebank tonebank-cli
+
+# The programs, their manual pages, the bash completion, the README and the demo bank, under
+# $(PREFIX); `make install DESTDIR=/tmp/stage` puts the same tree under /tmp/stage.
+install: programs
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target tonebank-man-pages
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# A Debian package of the same files under /usr (dpkg-shlibdeps names its dependencies); prints
+# the package's path.
+deb: deps programs
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target tonebank-man-pages
+	@cpack --config $(BUILD)/CPackConfig.cmake >$(BUILD)/cpack.log 2>&1 || \
+		{ cat $(BUILD)/cpack.log; exit 1; }
+	@sed -n 's/^CPack: - package: \(.*\) generated\.$$/\1/p' $(BUILD)/cpack.log
 
 run: programs
 	@mkdir -p scratch
