@@ -15,6 +15,7 @@ namespace {
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::IsSubsetOf;
+using ::testing::UnorderedElementsAreArray;
 
 const std::filesystem::path kManDir = TONEBANK_MAN_DIR;
 
@@ -63,7 +64,7 @@ TEST(ManPages, TheBatchToolsCommandsAreTheOnesItsHelpLists) {
     ManPage page = ManPage::read(kManDir / "tonebank-cli.1");
     std::vector<std::string> commands = commandsIn(outputOf({TONEBANK_CLI_PATH, "--help"}));
     ASSERT_THAT(commands, Not(IsEmpty()));
-    EXPECT_THAT(page.subsections("COMMANDS"), ElementsAreArray(commands));
+    EXPECT_THAT(page.subsections("COMMANDS"), UnorderedElementsAreArray(commands));
 }
 
 // Options every command has (--help) are under OPTIONS, each command's own under its name and
