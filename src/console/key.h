@@ -2,6 +2,8 @@
 // key, as the keyboard delivers them.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,8 +33,24 @@ inline constexpr int kF11 = 133;
 inline constexpr int kF12 = 134;
 }  // namespace scan
 
+namespace detail {
+// Every extended key's text, so that a constant can refer to one.
+inline constexpr auto kExtendedKeyTexts = [] {
+    std::array<std::array<char, 2>, 256> texts{};
+    for (std::size_t code = 0; code < texts.size(); ++code) {
+        texts[code] = {'\0', static_cast<char>(code)};
+    }
+    return texts;
+}();
+}  // namespace detail
+
+// The text of the extended key with scan code `scanCode` (0 to 255): NUL, then the scan code.
+// A constant, for tables of keys.
+constexpr std::string_view extendedKeyText(int scanCode) {
+    return {detail::kExtendedKeyTexts[static_cast<std::size_t>(scanCode)].data(), 2};
+}
 inline KeyText extendedKey(int scanCode) {
-    return KeyText{'\0', static_cast<char>(scanCode)};
+    return KeyText(extendedKeyText(scanCode));
 }
 inline KeyText ordinaryKey(int code) {
     return KeyText(1, static_cast<char>(code));

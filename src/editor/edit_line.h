@@ -4,14 +4,15 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/key.h"
 
 namespace tonebank::editor {
 
 // The codes editLine returns: the key that ended the edit.
-inline constexpr int kEndedByEnter = 13;
-inline constexpr int kEndedByEscape = 27;
-inline constexpr int kEndedByUp = 72;
-inline constexpr int kEndedByDown = 80;
+inline constexpr int kEndedByEnter = console::kEnter;
+inline constexpr int kEndedByEscape = console::kEscape;
+inline constexpr int kEndedByUp = console::scan::kUp;
+inline constexpr int kEndedByDown = console::scan::kDown;
 
 // Lets the user edit `text` in a field of `maxLength` cells at (`row`, `column`), light grey on
 // magenta, until Enter, Escape, Up or Down; returns that key's code (13, 27, 72 or 80). `text`

@@ -1,22 +1,21 @@
 #include "editor/key_table.h"
 
+#include "console/key.h"
 #include "editor/editor.h"
 
 namespace tonebank::editor {
 namespace {
 
-constexpr std::string_view ext(const char (&code)[3]) {
-    return std::string_view(code, 2);
-}
+using console::extendedKeyText;
+namespace scan = console::scan;
 
-// Extended keys: NUL, then the scan code.
-constexpr std::string_view kUp = ext("\0H");
-constexpr std::string_view kPageUp = ext("\0I");
-constexpr std::string_view kLeft = ext("\0K");
-constexpr std::string_view kRight = ext("\0M");
-constexpr std::string_view kDown = ext("\0P");
-constexpr std::string_view kPageDown = ext("\0Q");
-constexpr std::string_view kInsert = ext("\0R");
+constexpr std::string_view kUp = extendedKeyText(scan::kUp);
+constexpr std::string_view kPageUp = extendedKeyText(scan::kPageUp);
+constexpr std::string_view kLeft = extendedKeyText(scan::kLeft);
+constexpr std::string_view kRight = extendedKeyText(scan::kRight);
+constexpr std::string_view kDown = extendedKeyText(scan::kDown);
+constexpr std::string_view kPageDown = extendedKeyText(scan::kPageDown);
+constexpr std::string_view kInsert = extendedKeyText(scan::kInsert);
 
 template <auto Member>
 constexpr KeyAction call = [](Editor& e) { (e.*Member)(); };
