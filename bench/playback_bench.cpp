@@ -49,8 +49,8 @@ std::vector<float> steadyTone(std::uint32_t divisor, bool bandLimited) {
     std::vector<float> out(kFrames);
     if (bandLimited) {
         SpeakerSynth synth(kRate, {false, 1.0f});
-        synth.apply({0, EventKind::kSpeakerOn, 0});
-        synth.apply({0, EventKind::kDivisorLoaded, divisor});
+        synth.apply({0, EventKind::speakerOn, 0});
+        synth.apply({0, EventKind::divisorLoaded, divisor});
         synth.render(out.data(), kFrames);
     } else {
         ToneGenerator tone;
@@ -134,8 +134,8 @@ void BM_RestToToneGapRealTime(benchmark::State& state) {
 
         const auto& events = timeline.events();
         for (std::size_t i = 0; i + 1 < events.size(); ++i) {
-            if (events[i].kind == EventKind::kRestBegins &&
-                events[i + 1].kind == EventKind::kDivisorLoaded) {
+            if (events[i].kind == EventKind::restBegins &&
+                events[i + 1].kind == EventKind::divisorLoaded) {
                 gapsUs.push_back(static_cast<double>(events[i + 1].time - events[i].time) * 1e6 /
                                  kInputClockHz);
             }
@@ -226,8 +226,7 @@ BENCHMARK(BM_RenderOfflineTenSeconds)->Unit(benchmark::kMillisecond);
 void BM_RealTimeRenderBuffer(benchmark::State& state) {
     const AudioFormat format{kRate, 512};
     RealTimeRenderer renderer(format);
-    const SpeakerEvent start[] = {{0, EventKind::kSpeakerOn, 0},
-                                  {0, EventKind::kDivisorLoaded, 300}};
+    const SpeakerEvent start[] = {{0, EventKind::speakerOn, 0}, {0, EventKind::divisorLoaded, 300}};
     renderer.publish(0, start);
     std::vector<float> buffer(512);
     Clocks now = 0;

@@ -44,7 +44,7 @@ inline bool EventRing::push(Clocks from, std::span<const SpeakerEvent> events) {
     const std::size_t tail = tail_.load(std::memory_order_acquire);
     if (kCapacity - (head - tail) < events.size() + 1) return false;
     std::size_t at = head;
-    slots_[at++ & (kCapacity - 1)] = {{from, EventKind::kSpeakerOff, 0}, true};
+    slots_[at++ & (kCapacity - 1)] = {{from, EventKind::speakerOff, 0}, true};
     for (const SpeakerEvent& event : events) slots_[at++ & (kCapacity - 1)] = {event, false};
     head_.store(at, std::memory_order_release);
     return true;

@@ -20,16 +20,16 @@ std::vector<SpeakerEvent> gameDriverEvents(const soundbank::Bytes& sampleData) {
         const auto word = static_cast<std::uint16_t>(high << 8 | low);
         if (word == 0xFFFF) break;
         if (word == 0) {
-            if (on) events.push_back({time, EventKind::kSpeakerOff, 0});
+            if (on) events.push_back({time, EventKind::speakerOff, 0});
             on = false;
             continue;
         }
-        if (!on) events.push_back({time, EventKind::kSpeakerOn, 0});
+        if (!on) events.push_back({time, EventKind::speakerOn, 0});
         on = true;
-        events.push_back({time, EventKind::kDivisorLoaded, word});
+        events.push_back({time, EventKind::divisorLoaded, word});
     }
     // The end: the speaker falls silent when the next word would have begun.
-    events.push_back({time, EventKind::kSpeakerOff, 0});
+    events.push_back({time, EventKind::speakerOff, 0});
     return events;
 }
 

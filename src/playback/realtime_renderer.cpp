@@ -62,7 +62,7 @@ void RealTimeRenderer::render(float* out, int frames, Clocks now) noexcept {
         const std::int64_t position = synth_.position();
         if (!anchored_ && !pending_.empty()) {
             const SpeakerEvent& first = pending_.front();
-            if (first.kind == EventKind::kSpeakerOn) {
+            if (first.kind == EventKind::speakerOn) {
                 anchor(first.time, now);
             } else {
                 // A divisor loaded while the speaker is idle: nothing to hear, keep the state.
@@ -90,7 +90,7 @@ void RealTimeRenderer::render(float* out, int frames, Clocks now) noexcept {
             if (at >= static_cast<double>(end)) break;
             synth_.apply(event);
             pending_.popFront();
-            if (event.kind == EventKind::kSpeakerOff) {
+            if (event.kind == EventKind::speakerOff) {
                 // Render up to here; a later start maps itself afresh.
                 anchored_ = false;
                 end = std::clamp(static_cast<std::int64_t>(std::ceil(at)), position, end);

@@ -50,7 +50,7 @@ void RealTimeSpeaker::publish(Clocks from, std::span<const SpeakerEvent> events)
     renderer_->publish(from, events);
     // A publication runs to the speaker going idle, if it is active at all; a divisor loaded
     // while idle leaves the pause where it was.
-    if (!events.empty() && events.back().kind == EventKind::kSpeakerOff) {
+    if (!events.empty() && events.back().kind == EventKind::speakerOff) {
         output_->pauseAt(events.back().time + pauseDelay_);
     }
 }

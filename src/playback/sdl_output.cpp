@@ -28,9 +28,9 @@ Uint32 timerDelayMs(Clocks clocks) {
 }
 
 enum class DeviceState {
-    kRunning,  // the callback pulls from the source
-    kPaused,   // open; SDL plays silence on its own
-    kClosed,   // no device, no audio thread
+    running,  // the callback pulls from the source
+    paused,   // open; SDL plays silence on its own
+    closed,   // no device, no audio thread
 };
 
 class SdlOutput : public AudioOutput {
@@ -77,7 +77,7 @@ class SdlOutput : public AudioOutput {
         reopenRequest_ = want;
         reopenRequest_.freq = have.freq;
         reopenRequest_.samples = have.samples;
-        state_ = DeviceState::kPaused;
+        state_ = DeviceState::paused;
         // The disk driver opens its file afresh with each device, which would throw away what
         // it has captured; paused, it only writes silence.
         const char* driver = SDL_GetCurrentAudioDriver();
@@ -90,7 +90,7 @@ class SdlOutput : public AudioOutput {
 
     void start(AudioSource& source, const Clock& clock) override {
         std::lock_guard lock(mutex_);
-        if (state_ == DeviceState::kClosed && !reopen()) return;
+        if (state_ == DeviceState::closed && !reopen()) return;
         SDL_LockAudioDevice(device_);
         clock_ = &clock;
         source_.store(&source, std::memory_order_release);
@@ -102,12 +102,12 @@ class SdlOutput : public AudioOutput {
         std::lock_guard lock(mutex_);
         pauseDue_.reset();
         closeDue_.reset();
-        if (state_ == DeviceState::kClosed) {
+        if (state_ == DeviceState::closed) {
             source_.store(nullptr, std::memory_order_release);
             return;
         }
         SDL_PauseAudioDevice(device_, 1);
-        state_ = DeviceState::kPaused;
+        state_ = DeviceState::paused;
         // Taking the device's lock waits out a callback that is running.
         SDL_LockAudioDevice(device_);
         source_.store(nullptr, std::memory_order_release);
@@ -116,7 +116,7 @@ class SdlOutput : public AudioOutput {
 
     void pauseAt(Clocks time) override {
         std::lock_guard lock(mutex_);
-        if (state_ != DeviceState::kRunning || clock_ == nullptr || !timerReady_) return;
+        if (state_ != DeviceState::running || clock_ == nullptr || !timerReady_) return;
         pauseDue_ = time;
         if (timer_ == 0) {
             timer_ = SDL_AddTimer(timerDelayMs(time - clock_->now()), &SdlOutput::onTimer, this);
@@ -127,8 +127,8 @@ class SdlOutput : public AudioOutput {
         std::lock_guard lock(mutex_);
         pauseDue_.reset();
         closeDue_.reset();
-        if (state_ == DeviceState::kClosed && !reopen()) return false;
-        if (state_ == DeviceState::kPaused) run();
+        if (state_ == DeviceState::closed && !reopen()) return false;
+        if (state_ == DeviceState::paused) run();
         return true;
     }
 
@@ -136,14 +136,14 @@ class SdlOutput : public AudioOutput {
     // With mutex_ held.
     void run() {
         SDL_PauseAudioDevice(device_, 0);
-        state_ = DeviceState::kRunning;
+        state_ = DeviceState::running;
     }
 
     // With mutex_ held; leaves the device paused, as SDL opens it.
     bool reopen() {
         device_ = SDL_OpenAudioDevice(nullptr, 0, &reopenRequest_, nullptr, 0);
         if (device_ == 0) return false;
-        state_ = DeviceState::kPaused;
+        state_ = DeviceState::paused;
         return true;
     }
 
@@ -161,7 +161,7 @@ class SdlOutput : public AudioOutput {
         const Clocks now = clock_->now();
         if (pauseDue_ && now >= *pauseDue_) {
             SDL_PauseAudioDevice(device_, 1);
-            state_ = DeviceState::kPaused;
+            state_ = DeviceState::paused;
             if (closesWhenPaused_) closeDue_ = *pauseDue_ + closeAfterPause_;
             pauseDue_.reset();
         }
@@ -169,7 +169,7 @@ class SdlOutput : public AudioOutput {
             // What the device had queued is silence by now.
             SDL_CloseAudioDevice(device_);
             device_ = 0;
-            state_ = DeviceState::kClosed;
+            state_ = DeviceState::closed;
             closeDue_.reset();
         }
         const std::optional<Clocks> next = pauseDue_ ? pauseDue_ : closeDue_;
@@ -204,7 +204,7 @@ class SdlOutput : public AudioOutput {
     // only reads source_ and clock_ under the device's own lock.
     std::mutex mutex_;
     SDL_AudioDeviceID device_ = 0;
-    DeviceState state_ = DeviceState::kClosed;
+    DeviceState state_ = DeviceState::closed;
     std::optional<Clocks> pauseDue_;
     std::optional<Clocks> closeDue_;
     SDL_TimerID timer_ = 0;

@@ -51,13 +51,13 @@ void Speaker::queueRest(float ticks) {
     const RestRequest request = restRequest(ticks);
     advance();
     switch (request.kind) {
-        case RestRequest::Kind::kNothing:
+        case RestRequest::Kind::nothing:
             return;
-        case RestRequest::Kind::kStop:
+        case RestRequest::Kind::stop:
             model_.stop();
             publish();
             return;
-        case RestRequest::Kind::kQueue:
+        case RestRequest::Kind::queue:
             break;
     }
     if (!model_.background()) waitWhile([this] { return model_.busy(); });

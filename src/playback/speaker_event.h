@@ -9,15 +9,15 @@
 namespace tonebank::playback {
 
 enum class EventKind : std::uint8_t {
-    kSpeakerOn,      // the timer starts and the speaker is switched on
-    kSpeakerOff,     // the speaker is switched off and the timer stops
-    kDivisorLoaded,  // the tone generator is loaded with `divisor`
-    kRestBegins,     // a queued rest begins: the tone generator is loaded with kRestDivisor
+    speakerOn,      // the timer starts and the speaker is switched on
+    speakerOff,     // the speaker is switched off and the timer stops
+    divisorLoaded,  // the tone generator is loaded with `divisor`
+    restBegins,     // a queued rest begins: the tone generator is loaded with kRestDivisor
 };
 
 struct SpeakerEvent {
     Clocks time = 0;
-    EventKind kind = EventKind::kSpeakerOff;
+    EventKind kind = EventKind::speakerOff;
     std::uint32_t divisor = 0;  // 1 to 65536 for loads and rests, 0 otherwise
 
     friend bool operator==(const SpeakerEvent&, const SpeakerEvent&) = default;

@@ -11,12 +11,12 @@ namespace tonebank::playback {
 RestRequest restRequest(float ticks) {
     // Written so that NaN fails the test too.
     if (!(ticks >= 0.0f && ticks < 65536.0f)) throw FatalError(kIllegalFunctionCall, "queueRest");
-    if (ticks == 0.0f) return {RestRequest::Kind::kStop, 0};
+    if (ticks == 0.0f) return {RestRequest::Kind::stop, 0};
     const float product = 22.0f * ticks;  // single precision, as the rest lengths are given
     const long m = std::min(static_cast<long>(roundHalfToEven(product)), 65535L);
-    if (m == 0) return {RestRequest::Kind::kNothing, 0};
+    if (m == 0) return {RestRequest::Kind::nothing, 0};
     const long steps = std::min(m + m / 2, 65535L);
-    return {RestRequest::Kind::kQueue, static_cast<std::uint16_t>(steps)};
+    return {RestRequest::Kind::queue, static_cast<std::uint16_t>(steps)};
 }
 
 void SpeakerModel::advanceTo(Clocks time) {
@@ -42,7 +42,7 @@ void SpeakerModel::step(Clocks at) {
         beginNext(at);
     } else {
         active_ = false;
-        record(at, EventKind::kSpeakerOff);
+        record(at, EventKind::speakerOff);
     }
 }
 
@@ -51,7 +51,7 @@ void SpeakerModel::beginNext(Clocks at) {
     head_ = (head_ + 1) % kMaxWaiting;
     --waiting_;
     divisor_ = static_cast<std::uint16_t>(kRestDivisor);
-    record(at, EventKind::kRestBegins, kRestDivisor);
+    record(at, EventKind::restBegins, kRestDivisor);
 }
 
 void SpeakerModel::stop() {
@@ -59,7 +59,7 @@ void SpeakerModel::stop() {
     remaining_ = 0;
     if (active_) {
         active_ = false;
-        record(now_, EventKind::kSpeakerOff);
+        record(now_, EventKind::speakerOff);
     }
 }
 
@@ -70,13 +70,13 @@ void SpeakerModel::enqueue(std::uint16_t steps) {
         active_ = true;
         remaining_ = 0;
         nextStep_ = now_ + kStartDelaySteps * kStepClocks;
-        record(now_, EventKind::kSpeakerOn);
+        record(now_, EventKind::speakerOn);
     }
 }
 
 void SpeakerModel::setDivisor(std::uint16_t divisor) {
     divisor_ = divisor;
-    record(now_, EventKind::kDivisorLoaded, effectiveDivisor(divisor));
+    record(now_, EventKind::divisorLoaded, effectiveDivisor(divisor));
 }
 
 Clocks SpeakerModel::currentItemEnd() const {

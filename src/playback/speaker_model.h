@@ -13,9 +13,9 @@ namespace tonebank::playback {
 
 // What a queueRest call asks for once its argument has been checked.
 struct RestRequest {
-    enum class Kind { kStop, kNothing, kQueue };
-    Kind kind = Kind::kNothing;
-    std::uint16_t steps = 0;  // timer steps of the rest, for kQueue
+    enum class Kind { stop, nothing, queue };
+    Kind kind = Kind::nothing;
+    std::uint16_t steps = 0;  // timer steps of the rest, for queue
 
     friend bool operator==(const RestRequest&, const RestRequest&) = default;
 };

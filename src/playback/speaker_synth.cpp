@@ -68,14 +68,14 @@ void SpeakerSynth::apply(const SpeakerEvent& event) {
     const Clocks time = std::max(event.time, clockAt(static_cast<double>(position())));
     emitEdgesBefore(time);
     switch (event.kind) {
-        case EventKind::kSpeakerOn:
+        case EventKind::speakerOn:
             tone_.switchSpeaker(time, true);
             break;
-        case EventKind::kSpeakerOff:
+        case EventKind::speakerOff:
             tone_.switchSpeaker(time, false);
             break;
-        case EventKind::kDivisorLoaded:
-        case EventKind::kRestBegins:
+        case EventKind::divisorLoaded:
+        case EventKind::restBegins:
             tone_.load(time, event.divisor);
             break;
     }

@@ -23,13 +23,13 @@ constexpr Clocks kWord = 8192;
 TEST(GameDriver, OneWordPerRestPeriodWithZeroWordsAsSilenceAndTheEndWordStopping) {
     auto events = gameDriverEvents(memoryForm({1000, 1000, 0, 0, 2000, 0xFFFF, 3000}));
     const std::vector<SpeakerEvent> expected = {
-        {0, EventKind::kSpeakerOn, 0},
-        {0, EventKind::kDivisorLoaded, 1000},
-        {kWord, EventKind::kDivisorLoaded, 1000},  // reloaded every word, as the driver does
-        {2 * kWord, EventKind::kSpeakerOff, 0},
-        {4 * kWord, EventKind::kSpeakerOn, 0},
-        {4 * kWord, EventKind::kDivisorLoaded, 2000},
-        {5 * kWord, EventKind::kSpeakerOff, 0},  // FF FF: nothing after it plays
+        {0, EventKind::speakerOn, 0},
+        {0, EventKind::divisorLoaded, 1000},
+        {kWord, EventKind::divisorLoaded, 1000},  // reloaded every word, as the driver does
+        {2 * kWord, EventKind::speakerOff, 0},
+        {4 * kWord, EventKind::speakerOn, 0},
+        {4 * kWord, EventKind::divisorLoaded, 2000},
+        {5 * kWord, EventKind::speakerOff, 0},  // FF FF: nothing after it plays
     };
     EXPECT_EQ(events, expected);
 }
@@ -37,8 +37,8 @@ TEST(GameDriver, OneWordPerRestPeriodWithZeroWordsAsSilenceAndTheEndWordStopping
 TEST(GameDriver, ASoundWithoutItsEndWordStopsAtTheEndOfItsData) {
     auto events = gameDriverEvents(memoryForm({500, 600}));
     ASSERT_EQ(events.size(), 4u);
-    EXPECT_EQ(events.back(), (SpeakerEvent{2 * kWord, EventKind::kSpeakerOff, 0}));
-    EXPECT_EQ(gameDriverEvents({}), (std::vector<SpeakerEvent>{{0, EventKind::kSpeakerOff, 0}}));
+    EXPECT_EQ(events.back(), (SpeakerEvent{2 * kWord, EventKind::speakerOff, 0}));
+    EXPECT_EQ(gameDriverEvents({}), (std::vector<SpeakerEvent>{{0, EventKind::speakerOff, 0}}));
     // A stray odd byte is no word.
     EXPECT_EQ(gameDriverEvents({0x12}).size(), 1u);
 }
@@ -46,7 +46,7 @@ TEST(GameDriver, ASoundWithoutItsEndWordStopsAtTheEndOfItsData) {
 TEST(GameDriver, SilentWordsBeforeTheFirstToneKeepTheirTime) {
     auto events = gameDriverEvents(memoryForm({0, 0, 0, 1000, 0xFFFF}));
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.front(), (SpeakerEvent{3 * kWord, EventKind::kSpeakerOn, 0}));
+    EXPECT_EQ(events.front(), (SpeakerEvent{3 * kWord, EventKind::speakerOn, 0}));
 
     // Rendered, word k starts k rest periods after word 0, whatever came before it: the tone's
     // first edge is three words in, and nothing sounds before it.

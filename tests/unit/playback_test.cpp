@@ -31,7 +31,7 @@ using testing::wordPlaying;
 std::vector<std::uint32_t> loadedDivisors(const std::vector<SpeakerEvent>& events) {
     std::vector<std::uint32_t> divisors;
     for (const SpeakerEvent& e : events) {
-        if (e.kind == EventKind::kDivisorLoaded) divisors.push_back(e.divisor);
+        if (e.kind == EventKind::divisorLoaded) divisors.push_back(e.divisor);
     }
     return divisors;
 }
@@ -57,14 +57,14 @@ TEST(DivisorOf, ComplementsBothMemoryBytesFirstOneLow) {
 TEST(PlayWholeSound, ThreeWordSoundLoadsEachToneAsTheRestBeforeItBegins) {
     const auto events = wholeSoundEvents(soundPlaying({1000, 2000}));
     const std::vector<SpeakerEvent> expected = {
-        {0, EventKind::kSpeakerOn, 0},
-        {0, EventKind::kDivisorLoaded, 1000},
-        {kWord, EventKind::kRestBegins, kRestDivisor},
-        {kWord, EventKind::kDivisorLoaded, 2000},
-        {2 * kWord, EventKind::kRestBegins, kRestDivisor},
-        {2 * kWord, EventKind::kDivisorLoaded, 65536},  // the end word is played too
-        {3 * kWord, EventKind::kRestBegins, kRestDivisor},
-        {4 * kWord, EventKind::kSpeakerOff, 0},
+        {0, EventKind::speakerOn, 0},
+        {0, EventKind::divisorLoaded, 1000},
+        {kWord, EventKind::restBegins, kRestDivisor},
+        {kWord, EventKind::divisorLoaded, 2000},
+        {2 * kWord, EventKind::restBegins, kRestDivisor},
+        {2 * kWord, EventKind::divisorLoaded, 65536},  // the end word is played too
+        {3 * kWord, EventKind::restBegins, kRestDivisor},
+        {4 * kWord, EventKind::speakerOff, 0},
     };
     EXPECT_EQ(events, expected);
 }
@@ -157,10 +157,10 @@ TEST(PlayWholeSound, RunsTheHookOnceEachWordHasBegunToSound) {
 
 TEST(PlayCurrentSample, SoundsTheWordForOneRestPeriod) {
     const std::vector<SpeakerEvent> expected = {
-        {0, EventKind::kSpeakerOn, 0},
-        {0, EventKind::kDivisorLoaded, 57311},  // two spaces: the cursor past the data
-        {kWord, EventKind::kRestBegins, kRestDivisor},
-        {2 * kWord, EventKind::kSpeakerOff, 0},
+        {0, EventKind::speakerOn, 0},
+        {0, EventKind::divisorLoaded, 57311},  // two spaces: the cursor past the data
+        {kWord, EventKind::restBegins, kRestDivisor},
+        {2 * kWord, EventKind::speakerOff, 0},
     };
     EXPECT_EQ(currentSampleEvents({32, 32}), expected);
 

@@ -244,12 +244,12 @@ TEST(RealTimeRenderer, LateWakeUpsShortenTheToneNotTheWord) {
     Clocks previousRest = -1;
     int words = 0;
     for (std::size_t i = 0; i < events.size(); ++i) {
-        if (events[i].kind != EventKind::kRestBegins) continue;
+        if (events[i].kind != EventKind::restBegins) continue;
         if (previousRest >= 0) {
             EXPECT_EQ(events[i].time - previousRest, kWord) << "rest " << words;
         }
         previousRest = events[i].time;
-        if (i + 1 < events.size() && events[i + 1].kind == EventKind::kDivisorLoaded) {
+        if (i + 1 < events.size() && events[i + 1].kind == EventKind::divisorLoaded) {
             EXPECT_EQ(events[i + 1].time - events[i].time, kReaction) << "word " << words + 1;
         }
         ++words;
@@ -386,7 +386,7 @@ TEST(RealTimeSpeaker, SoundPlayedWhileTheDeviceCannotComeBackIsNotHeardLater) {
     playWholeSound(realTime.speaker(), lost);
     // Silent, with the sound's timing all the same: playing it lasts until its last rest.
     const auto lastRest = std::find_if(lostEvents.rbegin(), lostEvents.rend(), [](const auto& e) {
-        return e.kind == EventKind::kRestBegins;
+        return e.kind == EventKind::restBegins;
     });
     EXPECT_GE(device.now() - start, lastRest->time - lostEvents.front().time);
     EXPECT_EQ(device.wakeUps(), 0);
@@ -648,7 +648,7 @@ TEST(RealTimeSpeaker, WithoutADeviceIsSilentAndStillTakesTheSoundsTime) {
     const Word word = {0x12, 0x34};
     const auto events = currentSampleEvents(word);
     const auto rest = std::find_if(events.begin(), events.end(), [](const SpeakerEvent& e) {
-        return e.kind == EventKind::kRestBegins;
+        return e.kind == EventKind::restBegins;
     });
     ASSERT_NE(rest, events.end());
     Speaker& speaker = realTime->speaker();

@@ -27,18 +27,18 @@ TEST(RestRequest, ConvertsTicksToTimerStepsRoundingTiesToEven) {
         RestRequest expected;
     };
     const Case cases[] = {
-        {kRestTicks, {Kind::kQueue, 4}},    // 22 x 0.142857 = 3.14 -> 3 -> 4 steps
-        {1.0f, {Kind::kQueue, 33}},         // 22 -> 33
-        {0.25f, {Kind::kQueue, 9}},         // 5.5 ties to 6 -> 9
-        {0.75f, {Kind::kQueue, 24}},        // 16.5 ties to 16 -> 24
-        {1.25f, {Kind::kQueue, 42}},        // 27.5 ties to 28 -> 42
-        {1.75f, {Kind::kQueue, 57}},        // 38.5 ties to 38 -> 57
-        {0.05f, {Kind::kQueue, 1}},         // 1.1 -> 1 -> 1
-        {0.02f, {Kind::kNothing, 0}},       // 0.44 -> 0: nothing queued
-        {1985.9f, {Kind::kQueue, 65535}},   // 43690 -> 65535 exactly
-        {1986.0f, {Kind::kQueue, 65535}},   // 43692 -> 65538, held at 65535
-        {65535.5f, {Kind::kQueue, 65535}},  // m held at 65535, then the steps too
-        {0.0f, {Kind::kStop, 0}},          {-0.0f, {Kind::kStop, 0}},
+        {kRestTicks, {Kind::queue, 4}},    // 22 x 0.142857 = 3.14 -> 3 -> 4 steps
+        {1.0f, {Kind::queue, 33}},         // 22 -> 33
+        {0.25f, {Kind::queue, 9}},         // 5.5 ties to 6 -> 9
+        {0.75f, {Kind::queue, 24}},        // 16.5 ties to 16 -> 24
+        {1.25f, {Kind::queue, 42}},        // 27.5 ties to 28 -> 42
+        {1.75f, {Kind::queue, 57}},        // 38.5 ties to 38 -> 57
+        {0.05f, {Kind::queue, 1}},         // 1.1 -> 1 -> 1
+        {0.02f, {Kind::nothing, 0}},       // 0.44 -> 0: nothing queued
+        {1985.9f, {Kind::queue, 65535}},   // 43690 -> 65535 exactly
+        {1986.0f, {Kind::queue, 65535}},   // 43692 -> 65538, held at 65535
+        {65535.5f, {Kind::queue, 65535}},  // m held at 65535, then the steps too
+        {0.0f, {Kind::stop, 0}},          {-0.0f, {Kind::stop, 0}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(restRequest(c.ticks), c.expected) << "ticks " << c.ticks;
@@ -116,12 +116,12 @@ TEST(SpeakerModel, RecordsOnRestsAndOffAtTheirTimerSteps) {
     model.setDivisor(0);
     model.advanceTo(1'000'000);
     const std::vector<SpeakerEvent> expected = {
-        {0, EventKind::kSpeakerOn, 0},
-        {0, EventKind::kDivisorLoaded, 1000},
-        {100, EventKind::kDivisorLoaded, 65536},
-        {kStart, EventKind::kRestBegins, kRestDivisor},
-        {kStart + 4 * kStep, EventKind::kRestBegins, kRestDivisor},
-        {kStart + 6 * kStep, EventKind::kSpeakerOff, 0},
+        {0, EventKind::speakerOn, 0},
+        {0, EventKind::divisorLoaded, 1000},
+        {100, EventKind::divisorLoaded, 65536},
+        {kStart, EventKind::restBegins, kRestDivisor},
+        {kStart + 4 * kStep, EventKind::restBegins, kRestDivisor},
+        {kStart + 6 * kStep, EventKind::speakerOff, 0},
     };
     EXPECT_EQ(model.events(), expected);
 }
@@ -149,7 +149,7 @@ TEST(SpeakerModel, StopEmptiesTheQueueAndSwitchesOffAtOnce) {
     EXPECT_EQ(model.queuedCount(), 0);
     EXPECT_FALSE(model.active());
     EXPECT_FALSE(model.busy());
-    const std::vector<SpeakerEvent> off = {{kStart + kStep, EventKind::kSpeakerOff, 0}};
+    const std::vector<SpeakerEvent> off = {{kStart + kStep, EventKind::speakerOff, 0}};
     EXPECT_EQ(model.events(), off);
     model.advanceTo(kStart + 100 * kStep);
     EXPECT_EQ(model.events(), off);  // nothing more happens
@@ -170,9 +170,9 @@ TEST(Speaker, ZeroTicksStopsThePlayingSpeaker) {
     EXPECT_FALSE(speaker.model().active());
     // The published future ends with the stop: the rest that would have begun never does.
     const std::vector<SpeakerEvent> expected = {
-        {0, EventKind::kSpeakerOn, 0},
-        {kStart, EventKind::kRestBegins, kRestDivisor},
-        {kStart + kStep, EventKind::kSpeakerOff, 0},
+        {0, EventKind::speakerOn, 0},
+        {kStart, EventKind::restBegins, kRestDivisor},
+        {kStart + kStep, EventKind::speakerOff, 0},
     };
     EXPECT_EQ(timeline.events(), expected);
 }
@@ -241,10 +241,10 @@ TEST(Speaker, PublishesWhatItsTimerWillDoBeforeItHappens) {
     speaker.setDivisor(500);
     // Without another call the timeline already ends with the rest and the switch-off.
     std::vector<SpeakerEvent> expected = {
-        {0, EventKind::kSpeakerOn, 0},
-        {0, EventKind::kDivisorLoaded, 500},
-        {kStart, EventKind::kRestBegins, kRestDivisor},
-        {kStart + 4 * kStep, EventKind::kSpeakerOff, 0},
+        {0, EventKind::speakerOn, 0},
+        {0, EventKind::divisorLoaded, 500},
+        {kStart, EventKind::restBegins, kRestDivisor},
+        {kStart + 4 * kStep, EventKind::speakerOff, 0},
     };
     EXPECT_EQ(timeline.events(), expected);
 
@@ -252,8 +252,8 @@ TEST(Speaker, PublishesWhatItsTimerWillDoBeforeItHappens) {
     clock.sleepUntil(kStart + kStep);
     speaker.queueRest(kRestTicks);
     expected.pop_back();
-    expected.push_back({kStart + 4 * kStep, EventKind::kRestBegins, kRestDivisor});
-    expected.push_back({kStart + 8 * kStep, EventKind::kSpeakerOff, 0});
+    expected.push_back({kStart + 4 * kStep, EventKind::restBegins, kRestDivisor});
+    expected.push_back({kStart + 8 * kStep, EventKind::speakerOff, 0});
     EXPECT_EQ(timeline.events(), expected);
 }
 
@@ -279,7 +279,7 @@ TEST(Speaker, WakesItsSinkBeforeAStartFromIdleAndStampsTheStartAfter) {
     speaker.queueRest(kRestTicks);
     speaker.setDivisor(500);
     EXPECT_EQ(sink.wakes, 1);
-    EXPECT_EQ(sink.events().front(), (SpeakerEvent{kWake, EventKind::kSpeakerOn, 0}));
+    EXPECT_EQ(sink.events().front(), (SpeakerEvent{kWake, EventKind::speakerOn, 0}));
 
     // While the speaker runs, a rest joins the queue without waking anything.
     speaker.queueRest(kRestTicks);

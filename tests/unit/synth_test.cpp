@@ -52,8 +52,8 @@ TEST(BlepSynth, StepResponseRunsFromZeroToOneThroughOneHalf) {
 std::vector<float> steadyTone(std::uint32_t divisor, int rateHz, int frames,
                               SynthOptions options = kBare) {
     SpeakerSynth synth(rateHz, options);
-    synth.apply({0, EventKind::kSpeakerOn, 0});
-    synth.apply({0, EventKind::kDivisorLoaded, divisor});
+    synth.apply({0, EventKind::speakerOn, 0});
+    synth.apply({0, EventKind::divisorLoaded, divisor});
     std::vector<float> out(static_cast<std::size_t>(frames));
     synth.render(out.data(), frames);
     return out;
@@ -114,9 +114,9 @@ TEST(SpeakerSynth, BandLimitedToneKeepsAliasesFarBelowItsHarmonics) {
 
 TEST(SpeakerSynth, OutputDoesNotDependOnHowFramesAreRequested) {
     const std::vector<SpeakerEvent> events = {
-        {0, EventKind::kSpeakerOn, 0},       {0, EventKind::kDivisorLoaded, 700},
-        {8192, EventKind::kRestBegins, 18},  {8192, EventKind::kDivisorLoaded, 3000},
-        {16384, EventKind::kRestBegins, 18}, {20000, EventKind::kSpeakerOff, 0},
+        {0, EventKind::speakerOn, 0},       {0, EventKind::divisorLoaded, 700},
+        {8192, EventKind::restBegins, 18},  {8192, EventKind::divisorLoaded, 3000},
+        {16384, EventKind::restBegins, 18}, {20000, EventKind::speakerOff, 0},
     };
     auto renderInBlocks = [&](int block) {
         SpeakerSynth synth(48000);
@@ -151,9 +151,9 @@ TEST(SpeakerSynth, StartingAndStoppingShiftNoDcAndSilenceIsExact) {
     constexpr int kRate = 48000;
     constexpr std::uint32_t kDivisor = 1193;  // 1000.15 Hz: a period of 47.99 frames
     SpeakerSynth synth(kRate);
-    synth.apply({0, EventKind::kSpeakerOn, 0});
-    synth.apply({0, EventKind::kDivisorLoaded, kDivisor});
-    synth.apply({30 * kDivisor, EventKind::kSpeakerOff, 0});  // after 30 whole periods
+    synth.apply({0, EventKind::speakerOn, 0});
+    synth.apply({0, EventKind::divisorLoaded, kDivisor});
+    synth.apply({30 * kDivisor, EventKind::speakerOff, 0});  // after 30 whole periods
     std::vector<float> out(kRate);
     synth.render(out.data(), kRate);
 
