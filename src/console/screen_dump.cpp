@@ -28,12 +28,12 @@ int keptWidth(const TextScreen& screen, int row, Keep keep) {
     return width;
 }
 
-int foregroundCode(int color) {
-    return (color >= 8 ? 90 : 30) + kCgaToAnsi[color & 7];
+int foregroundCode(int colour) {
+    return (colour >= 8 ? 90 : 30) + kCgaToAnsi[colour & 7];
 }
 
-int backgroundCode(int color) {
-    return 40 + kCgaToAnsi[color & 7];
+int backgroundCode(int colour) {
+    return 40 + kCgaToAnsi[colour & 7];
 }
 
 std::string sgr(const std::vector<int>& codes) {

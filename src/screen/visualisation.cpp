@@ -10,10 +10,10 @@
 namespace tonebank::screen {
 namespace {
 
-constexpr int kMarkerColor = 7;
-constexpr int kHighlightColor = 15;  // the cursor's marker and value, and the focused frame
-constexpr int kTopValue = 65536;     // one more than the largest sample value
-constexpr double kMarkerRows = 12;   // the graph's height in rows, whatever the window's height
+constexpr int kMarkerColour = 7;
+constexpr int kHighlightColour = 15;  // the cursor's marker and value, and the focused frame
+constexpr int kTopValue = 65536;      // one more than the largest sample value
+constexpr double kMarkerRows = 12;    // the graph's height in rows, whatever the window's height
 
 // The lowest value the graph shows: the range is centred on the cursor value where it can be,
 // pinned to end at 65535 or to start at 0 near the ends. Below 0 when the scale exceeds 65536.
@@ -32,7 +32,7 @@ int markerRow(const Window& window, std::int32_t offset, std::int32_t scale) {
 }
 
 void clearInterior(TextScreen& screen, const Window& window) {
-    screen.setColors(kMarkerColor, window.fillColor);
+    screen.setColors(kMarkerColour, window.fillColor);
     const std::string blank(static_cast<std::size_t>(window.width - 2), '\0');
     for (int j = 0; j <= window.height - 2; ++j) {
         screen.moveTo(window.y + 1 + j, window.x + 1);
@@ -61,7 +61,7 @@ void drawVisualisation(TextScreen& screen, const Window& window, const PanelView
     clearInterior(screen, window);
 
     // The scroll offset stands over the bottom edge in the frame's own colours.
-    if (view.focus == kVisualisation) screen.setColors(kHighlightColor, std::nullopt);
+    if (view.focus == kVisualisation) screen.setColors(kHighlightColour, std::nullopt);
     screen.moveTo(window.y + window.height, window.x + 2);
     writeLineFormatted(screen, console::formatUsing(" ### ", window.scrollTop));
 
@@ -73,11 +73,11 @@ void drawVisualisation(TextScreen& screen, const Window& window, const PanelView
         const int k = window.scrollTop + i;
         const std::int32_t value = soundbank::sampleValue(sound.sampleData, k);
         if (k == view.cursorSample) {
-            screen.setColors(kHighlightColor, std::nullopt);
+            screen.setColors(kHighlightColour, std::nullopt);
             screen.moveTo(window.y + window.height, window.x + window.width - 9);
             writeLineFormatted(screen, console::formatUsing(" ##### ", cursorValue));
         } else {
-            screen.setColors(kMarkerColor, std::nullopt);
+            screen.setColors(kMarkerColour, std::nullopt);
         }
         drawMarker(screen, window, window.x + i, value, base, view.scale);
 

@@ -10,11 +10,11 @@
 namespace tonebank::screen {
 namespace {
 
-constexpr int kFrameColor = 7;
-constexpr int kFocusedFrameColor = 15;
+constexpr int kFrameColour = 7;
+constexpr int kFocusedFrameColour = 15;
 constexpr int kNumberForeground = 0;
 constexpr int kNumberBackground = 7;
-constexpr int kNameColor = 7;
+constexpr int kNameColour = 7;
 
 std::string_view nameText(const soundbank::SoundEntry& entry) {
     return {reinterpret_cast<const char*>(entry.name.data()), entry.name.size()};
@@ -37,8 +37,8 @@ void refreshWindows(TextScreen& screen, WindowTable& windows, const PanelView& v
 }
 
 void drawFrame(TextScreen& screen, const Window& window, bool focused) {
-    screen.setColors(kFrameColor, window.fillColor);
-    if (focused) screen.setColors(kFocusedFrameColor, std::nullopt);
+    screen.setColors(kFrameColour, window.fillColor);
+    if (focused) screen.setColors(kFocusedFrameColour, std::nullopt);
 
     const int titleLength = static_cast<int>(window.title.size());
     screen.moveTo(window.y, window.x);
@@ -75,7 +75,7 @@ void drawSoundList(TextScreen& screen, const Window& window, const PanelView& vi
         if (n == view.selectedSound) {
             screen.setColors(kNumberForeground, kNumberBackground);
         } else {
-            screen.setColors(kNameColor, window.fillColor);
+            screen.setColors(kNameColour, window.fillColor);
         }
         // A name byte that is a control code shows as its glyph: the row must stay 15 cells.
         writeLineFormatted(screen, console::formatUsing(" &", nameText(bank.sound(n).entry)),

@@ -125,7 +125,7 @@ Terminal::Terminal(::screen* session) : session_(session) {
     typeahead(-1);  // a whole screen is drawn even while keys are waiting
     leaveok(stdscr, TRUE);
     curs_set(0);
-    setUpColors();
+    setUpColours();
     setUpGlyphs();
     setUpCursorStyles();
     silenceStderr();
@@ -144,14 +144,14 @@ Terminal::~Terminal() {
     }
 }
 
-void Terminal::setUpColors() {
+void Terminal::setUpColours() {
     if (has_colors()) {
         start_color();
         // Every cell of the screen names its colours; what lies outside it (the rest of a
         // larger terminal, the size notice) is left in the terminal's own colours.
         use_default_colors();
     }
-    depth_ = colorDepthOf(has_colors(), COLORS);
+    depth_ = colourDepthOf(has_colors(), COLORS);
     pairs_ = PairTable(COLOR_PAIRS);
 }
 
@@ -363,14 +363,14 @@ void Terminal::drawSpan(const TextScreen& screen, const ChangedSpan& span) {
     const int count = span.lastColumn - span.firstColumn + 1;
     for (int k = 0; k < count; ++k) {
         const Cell& cell = screen.cell(span.row, span.firstColumn + k);
-        CellColors colors = cellColors(cell.fg, cell.bg, depth_);
+        CellColours colours = cellColours(cell.fg, cell.bg, depth_);
         attr_t attrs = A_NORMAL;
-        if (colors.bold) attrs |= A_BOLD;
-        if (colors.reverse) attrs |= A_REVERSE;
+        if (colours.bold) attrs |= A_BOLD;
+        if (colours.reverse) attrs |= A_REVERSE;
         if (cell.blink) attrs |= A_BLINK;
         const Glyph& glyph = glyphs_[cell.ch];
         if (glyph.lineDrawing) attrs |= A_ALTCHARSET;
-        int pair = pairFor(colors);
+        int pair = pairFor(colours);
         const wchar_t text[2] = {glyph.ch, L'\0'};
         setcchar(&cells[static_cast<std::size_t>(k)], text, attrs, static_cast<short>(pair),
                  nullptr);
@@ -378,13 +378,13 @@ void Terminal::drawSpan(const TextScreen& screen, const ChangedSpan& span) {
     mvwadd_wchnstr(stdscr, span.row - 1, span.firstColumn - 1, cells.data(), count);
 }
 
-// The colour pair showing `colors`, defined the first time it is needed.
-int Terminal::pairFor(const CellColors& colors) {
-    if (depth_ == ColorDepth::none) return 0;
-    auto lookup = pairs_.pairFor(colors.foreground, colors.background);
+// The colour pair showing `colours`, defined the first time it is needed.
+int Terminal::pairFor(const CellColours& colours) {
+    if (depth_ == ColourDepth::none) return 0;
+    auto lookup = pairs_.pairFor(colours.foreground, colours.background);
     if (lookup.isNew) {
-        init_pair(static_cast<short>(lookup.pair), static_cast<short>(colors.foreground),
-                  static_cast<short>(colors.background));
+        init_pair(static_cast<short>(lookup.pair), static_cast<short>(colours.foreground),
+                  static_cast<short>(colours.background));
     }
     return lookup.pair;
 }

@@ -53,7 +53,7 @@ class Terminal : public ConsoleHost {
   private:
     explicit Terminal(::screen* session);
 
-    void setUpColors();
+    void setUpColours();
     void setUpGlyphs();
     void setUpCursorStyles();
     void silenceStderr();
@@ -67,12 +67,12 @@ class Terminal : public ConsoleHost {
     void drawScreen(const TextScreen& screen);
     void drawSpan(const TextScreen& screen, const ChangedSpan& span);
     void drawTooSmallNotice();
-    int pairFor(const CellColors& colors);
+    int pairFor(const CellColours& colours);
     void placeCursor(const TextScreen& screen);
     void writeToTerminal(const std::string& bytes) const;
 
     ::screen* session_;
-    ColorDepth depth_ = ColorDepth::none;
+    ColourDepth depth_ = ColourDepth::none;
     PairTable pairs_{0};
     // How each CP437 code is drawn: its Unicode character, or a stand-in from the terminal's
     // line-drawing set or ASCII where the locale's encoding lacks it.

@@ -7,32 +7,32 @@ namespace {
 
 // The PC's colour order has blue and red swapped against ANSI's, and so cyan and brown
 // (yellow).
-constexpr std::array<int, 8> kAnsiOfDarkColor = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::array<int, 8> kAnsiOfDarkColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr int kFirstLowerHalfLine = 4;  // of the 8 scan lines of a text cell
 
 }  // namespace
 
-ColorDepth colorDepthOf(bool hasColors, int colorCount) {
-    if (!hasColors || colorCount < 8) return ColorDepth::none;
-    return colorCount >= 16 ? ColorDepth::sixteen : ColorDepth::eight;
+ColourDepth colourDepthOf(bool hasColours, int colourCount) {
+    if (!hasColours || colourCount < 8) return ColourDepth::none;
+    return colourCount >= 16 ? ColourDepth::sixteen : ColourDepth::eight;
 }
 
-int ansiColor(int textColor) {
-    int color = textColor & 15;
-    return kAnsiOfDarkColor[color & 7] + (color & 8);
+int ansiColour(int textColour) {
+    int colour = textColour & 15;
+    return kAnsiOfDarkColour[colour & 7] + (colour & 8);
 }
 
-CellColors cellColors(int foreground, int background, ColorDepth depth) {
-    int fg = ansiColor(foreground);
-    int bg = ansiColor(background & 7);
+CellColours cellColours(int foreground, int background, ColourDepth depth) {
+    int fg = ansiColour(foreground);
+    int bg = ansiColour(background & 7);
     bool bright = fg >= 8;
     switch (depth) {
-        case ColorDepth::sixteen:
+        case ColourDepth::sixteen:
             return {fg, bg, false, false};
-        case ColorDepth::eight:
+        case ColourDepth::eight:
             return {fg & 7, bg, bright, false};
-        case ColorDepth::none:
+        case ColourDepth::none:
             break;
     }
     // Without colour, what the colours set apart is told by bold and reverse video. Bright

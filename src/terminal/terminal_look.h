@@ -16,27 +16,27 @@ using console::CursorShape;
 using console::TextScreen;
 
 // What the terminal offers for colour.
-enum class ColorDepth { none, eight, sixteen };
+enum class ColourDepth { none, eight, sixteen };
 
-ColorDepth colorDepthOf(bool hasColors, int colorCount);
+ColourDepth colourDepthOf(bool hasColours, int colourCount);
 
 // The ANSI colour number (0 to 15) that shows a text colour (0 black, 1 blue, 2 green, ...).
-int ansiColor(int textColor);
+int ansiColour(int textColour);
 
 // How one cell's colours are drawn: ANSI colours and the attributes that stand in for what
 // the terminal lacks (bold for the bright colours on an 8-colour terminal; bold and reverse
 // video when it has no colour at all, chosen so that a highlight still stands out from its
 // surroundings).
-struct CellColors {
+struct CellColours {
     int foreground = 7;
     int background = 0;
     bool bold = false;
     bool reverse = false;
 
-    friend bool operator==(const CellColors&, const CellColors&) = default;
+    friend bool operator==(const CellColours&, const CellColours&) = default;
 };
 
-CellColors cellColors(int foreground, int background, ColorDepth depth);
+CellColours cellColours(int foreground, int background, ColourDepth depth);
 
 // Colour pairs handed out on first use: the program shows few combinations, and some terminals
 // offer as few as 64 pairs, pair 0 being the terminal's own default colours.

@@ -19,7 +19,7 @@ void PrintTo(const CellLook& look, std::ostream* out) {
          << (look.reverse ? " reverse" : "") << "}";
 }
 
-int textColorOfAnsi(int index) {
+int textColourOfAnsi(int index) {
     // ANSI: black, red, green, yellow, blue, magenta, cyan, white; the text colours have blue at 1,
     // cyan at 3, red at 4 and brown at 6. The swap is its own inverse; bright colours are +8.
     static constexpr std::array<int, 8> kSwap{0, 4, 2, 6, 1, 5, 3, 7};
@@ -83,26 +83,26 @@ void VirtualTerminal::onOutput(const char* bytes, std::size_t length, void* self
     if (terminal->output_) terminal->output_(std::string_view(bytes, length));
 }
 
-int VirtualTerminal::textColor(VTermColor color) const {
-    if (VTERM_COLOR_IS_DEFAULT_FG(&color) || VTERM_COLOR_IS_DEFAULT_BG(&color)) {
-        return kDefaultColor;
+int VirtualTerminal::textColour(VTermColor colour) const {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+        return kDefaultColour;
     }
-    if (VTERM_COLOR_IS_INDEXED(&color) && color.indexed.idx < 16) {
-        return textColorOfAnsi(color.indexed.idx);
+    if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) {
+        return textColourOfAnsi(colour.indexed.idx);
     }
     // A 256-colour index or an RGB value counts only when it is exactly one of the 16 colours.
-    vterm_screen_convert_color_to_rgb(screen_, &color);
+    vterm_screen_convert_color_to_rgb(screen_, &colour);
     VTermState* state = vterm_obtain_state(vterm_);
     for (int index = 0; index < 16; ++index) {
         VTermColor entry;
         vterm_state_get_palette_color(state, index, &entry);
         vterm_state_convert_color_to_rgb(state, &entry);
-        if (entry.rgb.red == color.rgb.red && entry.rgb.green == color.rgb.green &&
-            entry.rgb.blue == color.rgb.blue) {
-            return textColorOfAnsi(index);
+        if (entry.rgb.red == colour.rgb.red && entry.rgb.green == colour.rgb.green &&
+            entry.rgb.blue == colour.rgb.blue) {
+            return textColourOfAnsi(index);
         }
     }
-    return kOtherColor;
+    return kOtherColour;
 }
 
 Cell VirtualTerminal::cellAt(int row, int column) const {
@@ -113,8 +113,8 @@ Cell VirtualTerminal::cellAt(int row, int column) const {
     vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &raw);
     Cell cell;
     cell.ch = raw.chars[0] == 0 ? U' ' : static_cast<char32_t>(raw.chars[0]);
-    cell.fg = textColor(raw.fg);
-    cell.bg = textColor(raw.bg);
+    cell.fg = textColour(raw.fg);
+    cell.bg = textColour(raw.bg);
     if (raw.attrs.reverse) std::swap(cell.fg, cell.bg);
     return cell;
 }

@@ -14,14 +14,14 @@ namespace tonebank::e2e {
 
 // Colour numbers of cells: the 16 text colours 0..15 (0 black, 1 blue, ... 15 white), or one of
 // these when a cell holds no such colour.
-inline constexpr int kDefaultColor = -1;  // the terminal's own default: no colour was set
-inline constexpr int kOtherColor = -2;    // a colour that is none of the 16
+inline constexpr int kDefaultColour = -1;  // the terminal's own default: no colour was set
+inline constexpr int kOtherColour = -2;    // a colour that is none of the 16
 
 // One screen cell as the user sees it: its character, and its colours after reverse video.
 struct Cell {
     char32_t ch = U' ';  // an empty cell reads as a space
-    int fg = kDefaultColor;
-    int bg = kDefaultColor;
+    int fg = kDefaultColour;
+    int bg = kDefaultColour;
 
     friend bool operator==(const Cell&, const Cell&) = default;
 };
@@ -42,7 +42,7 @@ enum class CursorShape { block, underline, bar };
 
 // The text colour (0..15) of ANSI colour `index` 0..15: the two orders differ in blue/red and
 // cyan/brown.
-int textColorOfAnsi(int index);
+int textColourOfAnsi(int index);
 
 class VirtualTerminal {
   public:
@@ -84,7 +84,7 @@ class VirtualTerminal {
   private:
     static int onTermProp(VTermProp prop, VTermValue* value, void* self);
     static void onOutput(const char* bytes, std::size_t length, void* self);
-    int textColor(VTermColor color) const;
+    int textColour(VTermColor colour) const;
 
     int rows_;
     int columns_;

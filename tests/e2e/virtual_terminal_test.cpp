@@ -23,8 +23,8 @@ TEST(VirtualTerminal, ReadsColoursBackAsTheSixteenTextColours) {
         {"\x1b[94;104m", 9, 9},          // the bright ones are +8
         {"\x1b[93;106m", 14, 11},        //
         {"\x1b[38;5;12;48;5;5m", 9, 5},  // 256-colour indices below 16 are the same colours
-        {"\x1b[38;5;200m", kOtherColor, kDefaultColor},
-        {"\x1b[0m", kDefaultColor, kDefaultColor},
+        {"\x1b[38;5;200m", kOtherColour, kDefaultColour},
+        {"\x1b[0m", kDefaultColour, kDefaultColour},
         {"\x1b[31;42;7m", 2, 4},  // reverse video shows the background in front
     };
     for (const Case& c : cases) {
@@ -39,7 +39,7 @@ TEST(VirtualTerminal, ReadsAnRgbColourThatIsOneOfThePaletteAsThatColour) {
     // The emulator's palette holds ANSI 4 (text colour 1, blue) as 0, 0, 224.
     terminal.feed("\x1b[38;2;0;0;224mA\x1b[38;2;1;2;3mB");
     EXPECT_EQ(terminal.cellAt(1, 1).fg, 1);
-    EXPECT_EQ(terminal.cellAt(1, 2).fg, kOtherColor);
+    EXPECT_EQ(terminal.cellAt(1, 2).fg, kOtherColour);
 }
 
 TEST(VirtualTerminal, ShowsCharactersAsUnicodeAndEmptyCellsAsSpaces) {

@@ -47,7 +47,7 @@ TEST(DumpAnsi, WritesACodeOnlyWhereAColourChangesAndResetsAtTheRowEnd) {
 
 TEST(DumpAnsi, MapsEachPcColourToItsAnsiCode) {
     struct Case {
-        int color;
+        int colour;
         int foregroundCode;
         int backgroundCode;  // of the colour AND 7, the background a cell can have
     };
@@ -59,11 +59,11 @@ TEST(DumpAnsi, MapsEachPcColourToItsAnsiCode) {
     for (const Case& c : cases) {
         TextScreen s;
         s.moveTo(1, 1);
-        s.setColors(c.color, c.color);
+        s.setColors(c.colour, c.colour);
         s.write("x");
         EXPECT_EQ(firstRow(dumpAnsi(s)), "\x1b[" + std::to_string(c.foregroundCode) + ";" +
                                              std::to_string(c.backgroundCode) + "mx\x1b[0m")
-            << "colour " << c.color;
+            << "colour " << c.colour;
     }
 }
 

@@ -12,42 +12,43 @@ namespace {
 TEST(TerminalLook, TextColoursMapToTheirAnsiColours) {
     // Text colour order: black, blue, green, cyan, red, magenta, brown, light grey, then bright.
     const int ansiOf[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-    for (int color = 0; color < 16; ++color) EXPECT_EQ(ansiColor(color), ansiOf[color]) << color;
+    for (int colour = 0; colour < 16; ++colour)
+        EXPECT_EQ(ansiColour(colour), ansiOf[colour]) << colour;
 }
 
 TEST(TerminalLook, CellColoursFitWhatTheTerminalHas) {
     struct Case {
         int fg, bg;
-        ColorDepth depth;
-        CellColors want;
+        ColourDepth depth;
+        CellColours want;
     };
     const Case cases[] = {
-        {14, 1, ColorDepth::sixteen, {11, 4, false, false}},  // yellow on blue
-        {7, 13, ColorDepth::sixteen, {7, 5, false, false}},   // a bright background shows dark
-        {15, 4, ColorDepth::eight, {7, 1, true, false}},      // bright: bold of the dark colour
-        {8, 0, ColorDepth::eight, {0, 0, true, false}},       // dark grey is bold black
-        {6, 3, ColorDepth::eight, {3, 6, false, false}},
+        {14, 1, ColourDepth::sixteen, {11, 4, false, false}},  // yellow on blue
+        {7, 13, ColourDepth::sixteen, {7, 5, false, false}},   // a bright background shows dark
+        {15, 4, ColourDepth::eight, {7, 1, true, false}},      // bright: bold of the dark colour
+        {8, 0, ColourDepth::eight, {0, 0, true, false}},       // dark grey is bold black
+        {6, 3, ColourDepth::eight, {3, 6, false, false}},
         // Without colour: bold for bright text, reverse for a light-grey bar and for bright
         // text on a coloured ground; grey text on a coloured ground is plain.
-        {15, 1, ColorDepth::none, {7, 0, true, true}},
-        {7, 0, ColorDepth::none, {7, 0, false, false}},
-        {15, 0, ColorDepth::none, {7, 0, true, false}},
-        {0, 7, ColorDepth::none, {7, 0, false, true}},    // the selected sound
-        {7, 9, ColorDepth::none, {7, 0, false, false}},   // the other sounds
-        {15, 13, ColorDepth::none, {7, 0, true, true}},   // the focused frame, the cursor's sample
-        {7, 13, ColorDepth::none, {7, 0, false, false}},  // the input field, the other samples
+        {15, 1, ColourDepth::none, {7, 0, true, true}},
+        {7, 0, ColourDepth::none, {7, 0, false, false}},
+        {15, 0, ColourDepth::none, {7, 0, true, false}},
+        {0, 7, ColourDepth::none, {7, 0, false, true}},    // the selected sound
+        {7, 9, ColourDepth::none, {7, 0, false, false}},   // the other sounds
+        {15, 13, ColourDepth::none, {7, 0, true, true}},   // the focused frame, the cursor's sample
+        {7, 13, ColourDepth::none, {7, 0, false, false}},  // the input field, the other samples
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(cellColors(c.fg, c.bg, c.depth), c.want) << c.fg << " on " << c.bg;
+        EXPECT_EQ(cellColours(c.fg, c.bg, c.depth), c.want) << c.fg << " on " << c.bg;
     }
 }
 
 TEST(TerminalLook, ColourDepthComesFromTheColourCount) {
-    EXPECT_EQ(colorDepthOf(true, 256), ColorDepth::sixteen);
-    EXPECT_EQ(colorDepthOf(true, 16), ColorDepth::sixteen);
-    EXPECT_EQ(colorDepthOf(true, 8), ColorDepth::eight);
-    EXPECT_EQ(colorDepthOf(false, 8), ColorDepth::none);
-    EXPECT_EQ(colorDepthOf(true, 2), ColorDepth::none);
+    EXPECT_EQ(colourDepthOf(true, 256), ColourDepth::sixteen);
+    EXPECT_EQ(colourDepthOf(true, 16), ColourDepth::sixteen);
+    EXPECT_EQ(colourDepthOf(true, 8), ColourDepth::eight);
+    EXPECT_EQ(colourDepthOf(false, 8), ColourDepth::none);
+    EXPECT_EQ(colourDepthOf(true, 2), ColourDepth::none);
 }
 
 TEST(TerminalLook, PairsAreHandedOutOnceEachAndNeverPastTheTerminalsCount) {
