@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/fatal_error.h"
+#include "soundbank/temp_file.h"
 
 namespace tonebank::soundbank {
 namespace fs = std::filesystem;
@@ -26,6 +27,14 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+fs::path replacedPath(const fs::path& bankPath) {
+    // Saving through a symbolic link replaces the file it points to and keeps the link.
+    std::error_code ec;
+    if (!fs::is_symlink(bankPath, ec)) return bankPath;
+    fs::path resolved = fs::canonical(bankPath, ec);
+    return ec ? bankPath : resolved;
+}
 
 fs::path findBankFile(const fs::path& directory, const std::string& fileName) {
     fs::path exact = directory / fileName;
@@ -69,6 +78,30 @@ int openOrCreate(const fs::path& path, bool& writable) {
     return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0666);
 }
 
+// A save killed while it wrote leaves its temporary beside the file it replaces. With the bank
+// locked no other editor is saving it, and a program still writing a temporary holds it locked:
+// one that can be locked here belongs to nobody.
+void removeLeftoverTemporaries(const fs::path& bankPath) {
+    const fs::path target = replacedPath(bankPath);
+    const std::string prefix = tempFilePrefix(target);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix) || name.size() != prefix.size() + kTempFileSuffixBytes) {
+            continue;
+        }
+        int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | kOpenFlags);
+        if (fd < 0) continue;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(it->path().c_str());
+        }
+        ::close(fd);
+    }
+}
+
 }  // namespace
 
 BankFile BankFile::open(const fs::path& directory, const std::string& fileName) {
@@ -91,6 +124,7 @@ BankFile BankFile::open(const fs::path& directory, const std::string& fileName) 
         ::close(fd);
         throw FatalError(kPermissionDenied, "loadSoundBank");
     }
+    removeLeftoverTemporaries(path);
     return BankFile(fd, writable, std::move(path));
 }
 

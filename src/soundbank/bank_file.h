@@ -15,6 +15,9 @@ inline constexpr const char* kBankFileName = "SOUNDS.CK1";
 std::filesystem::path findBankFile(const std::filesystem::path& directory,
                                    const std::string& fileName = kBankFileName);
 
+// The file a save replaces: `bankPath`, or the file it points to when it is a symbolic link.
+std::filesystem::path replacedPath(const std::filesystem::path& bankPath);
+
 class BankFile {
   public:
     // Opens the bank `fileName` in `directory` (found as findBankFile finds it) read-write, or
@@ -22,7 +25,9 @@ class BankFile {
     // second editor. Raises FatalError: "Path not found" (directory unreachable), "Permission
     // denied" (locked by another process), "Path/File access error" (neither opened nor created;
     // not a regular file, such as a FIFO, a device or a folder; a symbolic link that points
-    // nowhere). A link to a regular file is that file. The open never waits.
+    // nowhere). A link to a regular file is that file. The open never waits. Once the bank is
+    // locked, temporaries that killed saves of it left behind, and that no running program holds,
+    // are removed.
     static BankFile open(const std::filesystem::path& directory,
                          const std::string& fileName = kBankFileName);
 

@@ -16,14 +16,6 @@ namespace tonebank::soundbank {
 namespace fs = std::filesystem;
 namespace {
 
-// Saving through a symbolic link replaces the file it points to and keeps the link.
-fs::path replaceTarget(const fs::path& bankPath) {
-    std::error_code ec;
-    if (!fs::is_symlink(bankPath, ec)) return bankPath;
-    fs::path resolved = fs::canonical(bankPath, ec);
-    return ec ? bankPath : resolved;
-}
-
 fs::path directoryOf(const fs::path& path) {
     return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
@@ -77,7 +69,7 @@ ReplaceResult replaceBankFile(FileOps& ops, const BankFile& current, const Bytes
     if (int error = ops.status(current.descriptor(), original)) {
         return fail(ReplaceStep::status, error);
     }
-    const fs::path target = replaceTarget(current.path());
+    const fs::path target = replacedPath(current.path());
 
     TempFile temp(ops);
     if (int error = temp.create(target)) return fail(ReplaceStep::create, error);

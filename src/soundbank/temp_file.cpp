@@ -29,7 +29,9 @@ TempFile::~TempFile() {
 }
 
 int TempFile::create(const fs::path& target) {
-    path_ = (directoryOf(target) / (tempFilePrefix(target) + "XXXXXX")).string();
+    path_ =
+        (directoryOf(target) / (tempFilePrefix(target) + std::string(kTempFileSuffixBytes, 'X')))
+            .string();
     int fd = -1;
     // mkostemp opens with O_CREAT | O_EXCL, which fails on any existing name, a link included.
     int error = ops_.createUnique(path_, fd);
@@ -74,6 +76,7 @@ mode_t newFileMode() {
 int writeFileWhole(FileOps& ops, const fs::path& target, std::span<const std::uint8_t> bytes) {
     TempFile temp(ops);
     if (int error = temp.create(target)) return error;
+    if (int error = ops.lockExclusive(temp.fd())) return error;
     if (int error = ops.changeMode(temp.fd(), newFileMode())) return error;
     if (int error = writeAll(ops, temp.fd(), bytes)) return error;
     if (int error = ops.sync(temp.fd())) return error;

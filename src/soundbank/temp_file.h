@@ -18,6 +18,7 @@ namespace tonebank::soundbank {
 // How the hidden name of a temporary for `target` begins: ".NAME.tonebank-", followed by six
 // characters chosen at creation. A leftover of an interrupted write is found by this prefix.
 std::string tempFilePrefix(const std::filesystem::path& target);
+inline constexpr std::size_t kTempFileSuffixBytes = 6;
 
 class TempFile {
   public:
@@ -28,7 +29,9 @@ class TempFile {
     ~TempFile();
 
     // Creates the temporary in `target`'s folder, read-write, mode 0600, close-on-exec. While it
-    // exists it is registered for removal by a signal that ends the run. 0 or the errno.
+    // exists it is registered for removal by a signal that ends the run. 0 or the errno. A
+    // temporary that its writer holds locked (flock) is known to be in use: the editor's start
+    // removes only leftovers that nobody locks.
     int create(const std::filesystem::path& target);
 
     // Renames the file over `target`; from then on it is no longer temporary and its descriptor
@@ -54,7 +57,8 @@ int writeAll(FileOps& ops, int fd, std::span<const std::uint8_t> bytes);
 // The permissions a file created now gets by default: 0666 less the process's umask.
 mode_t newFileMode();
 
-// Writes `bytes` as the file `target` through a TempFile: mode newFileMode(), flushed to the
+// Writes `bytes` as the file `target` through a TempFile, locked while it is written: mode
+// newFileMode(), flushed to the
 // device, renamed over `target` (a link there is replaced, not followed), then the folder
 // flushed. 0, or the errno of the step that failed; before the rename nothing is left behind
 // and `target` is untouched. A failing folder flush after the rename still gives 0: the file is

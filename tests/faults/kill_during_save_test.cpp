@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "soundbank/bank_file.h"
 #include "support/bank_fixture.h"
 
 namespace tonebank::faults {
@@ -67,6 +68,8 @@ std::uint32_t seedFromEnvironment() {
     }
     return std::random_device{}();
 }
+
+const std::regex kTemporary(R"(\.SOUNDS\.CK1\.tonebank-[A-Za-z0-9]{6})");
 
 class KillDuringSave : public ::testing::Test {
   protected:
@@ -115,7 +118,6 @@ class KillDuringSave : public ::testing::Test {
 
     // Names in the directory other than the bank's; the hidden temporary ones are removed.
     std::vector<std::string> takeOtherNames(int& temporaryFiles) const {
-        static const std::regex kTemporary(R"(\.SOUNDS\.CK1\.tonebank-[A-Za-z0-9]{6})");
         std::vector<std::string> others;
         temporaryFiles = 0;
         for (const auto& entry : fs::directory_iterator(directory_.path())) {
@@ -129,6 +131,15 @@ class KillDuringSave : public ::testing::Test {
             }
         }
         return others;
+    }
+
+    // The hidden temporary files beside the bank.
+    int countTemporaries() const {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(directory_.path())) {
+            count += std::regex_match(entry.path().filename().string(), kTemporary);
+        }
+        return count;
     }
 
     const Bytes oldBank_ = bankFile(false);
@@ -185,12 +196,17 @@ TEST_F(KillDuringSave, TheBankIsAlwaysTheOldFileOrTheNewOne) {
 
         // A kill leaves the hidden temporary file when it came while that existed: nothing can
         // remove it then. Anything else would be a file a user could take for a bank.
-        int temporaryFiles = 0;
-        EXPECT_EQ(takeOtherNames(temporaryFiles), std::vector<std::string>{});
+        const int temporaryFiles = countTemporaries();
         EXPECT_LE(temporaryFiles, 1);
         if (isNew) {
             EXPECT_EQ(temporaryFiles, 0) << "once renamed, the file is not temporary";
         }
+        // The next start, holding the bank's lock, removes what the killed save left.
+        soundbank::BankFile::open(bankPath().parent_path()).close();
+        int leftAfterStart = 0;
+        EXPECT_EQ(takeOtherNames(leftAfterStart), std::vector<std::string>{});
+        EXPECT_EQ(leftAfterStart, 0) << "the next start leaves no temporary behind";
+        EXPECT_EQ(testing::readFile(bankPath()), bank) << "and leaves the bank as it was";
 
         finished += run.status == 0;
         becameNew += isNew && run.status != 0;
@@ -199,8 +215,8 @@ TEST_F(KillDuringSave, TheBankIsAlwaysTheOldFileOrTheNewOne) {
     }
     std::cout << "seed " << seed << ", save " << saveNs.count() / 1000 << " us; " << kKills
               << " kills: " << keptOld << " old, " << keptOldWithTemporary
-              << " old with the temporary file left, " << becameNew << " new, " << finished
-              << " finished first\n";
+              << " old with the temporary file left (removed at the next start), " << becameNew
+              << " new, " << finished << " finished first\n";
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "soundbank/loader.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -246,6 +249,42 @@ TEST(BankFile, ALinkToARegularFileIsThatFile) {
     BankFile f = BankFile::open(dir.path());
     EXPECT_TRUE(f.writable());
     EXPECT_EQ(f.read(100), (Bytes{4, 5, 6}));
+}
+
+TEST(BankFile, TheOpenRemovesTemporariesOfKilledSavesThatNoProgramHolds) {
+    namespace fs = std::filesystem;
+    testing::TempDir dir;
+    testing::writeFile(dir.path() / "SOUNDS.CK1", Bytes{1});
+    const fs::path leftover = dir.path() / ".SOUNDS.CK1.tonebank-a1B2c3";
+    const fs::path held = dir.path() / ".SOUNDS.CK1.tonebank-d4E5f6";
+    for (const fs::path& p : {leftover, held}) testing::writeFile(p, Bytes{2});
+    // Names that are not this bank's temporaries, and a link that must not be followed.
+    const std::vector<std::string> others = {".SOUNDS.CK1.tonebank-toolong",
+                                             ".OTHER.tonebank-a1B2c3", "SOUNDS.CK1.tonebank-a1B2c3",
+                                             "victim", ".SOUNDS.CK1.tonebank-link00"};
+    for (std::size_t k = 0; k + 1 < others.size(); ++k) {
+        testing::writeFile(dir.path() / others[k], Bytes{3});
+    }
+    fs::create_symlink(dir.path() / "victim", dir.path() / others.back());
+    // A save in progress holds its temporary locked.
+    const int saving = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(saving, LOCK_EX | LOCK_NB), 0);
+    // While another editor holds the bank, a second one is kept out and removes nothing.
+    const int editing = ::open((dir.path() / "SOUNDS.CK1").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(editing, LOCK_EX | LOCK_NB), 0);
+    EXPECT_THROW(BankFile::open(dir.path()), FatalError);
+    EXPECT_TRUE(fs::exists(leftover));
+    ::close(editing);
+
+    BankFile f = BankFile::open(dir.path());
+    ::close(saving);
+
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(held));
+    for (const std::string& name : others) {
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir.path() / name))) << name;
+    }
+    EXPECT_EQ(testing::readFile(dir.path() / "victim"), Bytes{3});
 }
 
 }  // namespace
