@@ -1,5 +1,8 @@
 #include "soundbank/save.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -51,10 +54,33 @@ std::string errorText(int error) {
     }
 }
 
-std::string failureMessage(const ReplaceResult& result, const std::string& name) {
+// A folder is flushed through a descriptor opened for reading, which a folder that may be written
+// but not read (mode 0311) refuses.
+std::string folderFlushErrorText(int error) {
+    return error == EACCES ? "the folder can't be read" : errorText(error);
+}
+
+// In a sticky folder (such as /tmp) only the owner of a file, or of the folder, may replace it,
+// however writable both are.
+bool stickyFolderKeepsOut(const fs::path& target) {
+    struct stat folder {
+    }, file{};
+    if (::stat(directoryOf(target).c_str(), &folder) != 0 || ::stat(target.c_str(), &file) != 0) {
+        return false;
+    }
+    const uid_t me = ::geteuid();
+    return (folder.st_mode & S_ISVTX) != 0 && file.st_uid != me && folder.st_uid != me;
+}
+
+std::string failureMessage(const ReplaceResult& result, const fs::path& target,
+                           const std::string& name) {
     const bool folderGone = result.error == ENOENT && (result.failedStep == ReplaceStep::create ||
                                                        result.failedStep == ReplaceStep::rename);
     if (folderGone) return fmt::format("Not saved: the folder holding {} no longer exists", name);
+    const bool refused = result.error == EACCES || result.error == EPERM;
+    if (refused && result.failedStep == ReplaceStep::rename && stickyFolderKeepsOut(target)) {
+        return fmt::format("Not saved: only the owner of {} may replace it in this folder", name);
+    }
     return fmt::format("Not saved: {} ({} is unchanged)", errorText(result.error), name);
 }
 
@@ -98,13 +124,14 @@ std::string saveBank(FileOps& ops, std::optional<BankFile>& file, SoundBank& ban
     if (!built.image) return fmt::format("Not saved: {} ({} is unchanged)", built.problem, name);
 
     ReplaceResult replaced = replaceBankFile(ops, *file, built.image->bytes);
-    if (!replaced.file) return failureMessage(replaced, name);
+    if (!replaced.file) return failureMessage(replaced, replacedPath(file->path()), name);
 
     // The old descriptor closes here; its lock went with the old file, the new one holds its own.
     file = std::move(replaced.file);
     applyOffsets(bank, *built.image);
     if (replaced.error != 0) {
-        return fmt::format("Saved, but flushing the folder failed: {}", errorText(replaced.error));
+        return fmt::format("Saved, but flushing the folder failed: {}",
+                           folderFlushErrorText(replaced.error));
     }
     return {};
 }

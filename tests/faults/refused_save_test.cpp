@@ -36,6 +36,8 @@ struct RefusedSaveCase {
     const char* message;
     // Where the old file is afterwards, or none when it went with its folder.
     std::function<std::optional<fs::path>(RefusedSave&)> oldFileAt;
+    // The case needs files of another user than the program's: only when the tests run as root.
+    bool needsAnotherUser = false;
 };
 
 void PrintTo(const RefusedSaveCase& c, std::ostream* out) {
@@ -87,6 +89,14 @@ const std::vector<RefusedSaveCase> kCases = {
      },
      nullptr, "Not saved: SOUNDS.CK1 is read-only",
      [](RefusedSave& t) { return std::optional(t.bankPath()); }},
+    {"sticky folder, bank of another user",
+     [](RefusedSave& t, LaunchOptions& options) {
+         runUnprivileged(options, {});  // the folder and the bank stay this process's
+         fs::permissions(t.directory(), fs::perms(01777));
+         fs::permissions(t.bankPath(), fs::perms(0666));
+     },
+     nullptr, "Not saved: only the owner of SOUNDS.CK1 may replace it in this folder",
+     [](RefusedSave& t) { return std::optional(t.bankPath()); }, true},
     {"disk full", [](RefusedSave&, LaunchOptions& options) { onAFullDisk(options, 0); }, nullptr,
      "Not saved: the disk is full (SOUNDS.CK1 is unchanged)",
      [](RefusedSave& t) { return std::optional(t.bankPath()); }},
@@ -100,6 +110,7 @@ const std::vector<RefusedSaveCase> kCases = {
 };
 
 std::string paddedRow(std::string_view text) {
+    EXPECT_LE(text.size(), static_cast<std::size_t>(e2e::kColumns)) << "a message fits the row";
     std::string row(text);
     row.resize(e2e::kColumns, ' ');
     return row;
@@ -115,6 +126,7 @@ std::vector<Cell> row25(e2e::Session& session) {
 
 TEST_P(RefusedSave, LeavesTheOldFileAndSaysWhyOnRow25UntilTheNextKey) {
     const RefusedSaveCase& c = GetParam();
+    if (c.needsAnotherUser && !unprivilegedUser()) GTEST_SKIP() << "needs to run as root";
     writeBank(oldBank);
     LaunchOptions options = launchOptions();
     if (c.before) c.before(*this, options);
@@ -170,6 +182,35 @@ TEST_F(MovedFolderSave, ReplacesTheBankInTheFoldersNewPlace) {
     const soundbank::Bytes saved = testing::readFile(movedTo() / "SOUNDS.CK1");
     EXPECT_EQ(saved.size(), oldBank.size() + 2 + 2) << "one more sample, and the closing 13 10";
     EXPECT_EQ(namesIn(movedTo()), std::set<std::string>{"SOUNDS.CK1"});
+}
+
+// A folder that may be written but not read (mode 0311): the save is made, and the folder's
+// flush, which needs it readable, is named as what could not be done.
+class UnreadableFolderSave : public RefusedSave {};
+
+TEST_F(UnreadableFolderSave, SavesAndSaysTheFolderCouldNotBeFlushed) {
+    writeBank(oldBank);
+    LaunchOptions options = launchOptions();
+    runUnprivileged(options, {directory(), bankPath()});
+    fs::permissions(directory(), fs::perms(0311));
+    start(options);
+    ASSERT_TRUE(session().waitForIdle()) << "the title screen";
+    session().sendText("x");
+    ASSERT_TRUE(session().waitForIdle()) << "the main screen";
+    for (const char* key : {"\t", "+"}) session().sendText(key);  // a sample appended
+    ASSERT_TRUE(session().waitForIdle());
+
+    session().sendText("s");
+    ASSERT_TRUE(session().waitForIdle());
+    EXPECT_EQ(session().text(25),
+              paddedRow("Saved, but flushing the folder failed: the folder can't be read"))
+        << session().dump();
+    session().sendEscape();
+    EXPECT_EQ(session().waitForExit(), 0) << session().dump();
+
+    fs::permissions(directory(), fs::perms(0755));
+    EXPECT_EQ(testing::readFile(bankPath()).size(), oldBank.size() + 2 + 2) << "the save is made";
+    EXPECT_EQ(namesIn(directory()), std::set<std::string>{"SOUNDS.CK1"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RefusedSave, ::testing::ValuesIn(kCases),
