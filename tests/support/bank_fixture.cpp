@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <system_error>
 
 #include "support/sound_bytes.h"
 
@@ -64,6 +65,14 @@ TempDir::~TempDir() {
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
+}
+
+std::optional<std::filesystem::path> gameBankPath() {
+    const char* setting = std::getenv("TONEBANK_GAME_BANK");
+    std::filesystem::path path = setting ? setting : "/work/shared/data/SOUNDS.CK1";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    return path;
 }
 
 }  // namespace tonebank::testing

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ inline void putWord(Bytes& file, std::size_t at, std::uint16_t value) {
 }
 
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);
+
+// The game's own bank, which is not part of the repository: $TONEBANK_GAME_BANK, else where this
+// machine keeps it; nothing when it is not there.
+std::optional<std::filesystem::path> gameBankPath();
 Bytes readFile(const std::filesystem::path& path);
 
 // A fresh empty directory under the system's temporary directory, removed on destruction.

@@ -153,10 +153,9 @@ TEST(TextForm, TheDemoBankRoundTripsByteForByte) {
 
 // The game's own bank is not part of the repository; a machine that has it checks it too.
 TEST(TextForm, TheGamesBankRoundTripsByteForByte) {
-    const char* setting = std::getenv("TONEBANK_GAME_BANK");
-    const std::filesystem::path path = setting ? setting : "/work/shared/data/SOUNDS.CK1";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no game bank at " << path;
-    expectByteExactRoundTrip(path);
+    const auto path = testing::gameBankPath();
+    if (!path) GTEST_SKIP() << "no game bank on this machine";
+    expectByteExactRoundTrip(*path);
 }
 
 void expectSameSounds(const SoundBank& a, const SoundBank& b) {

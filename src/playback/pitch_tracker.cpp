@@ -1,0 +1,185 @@
+#include "playback/pitch_tracker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "soundbank/tone_names.h"
+
+namespace tonebank::playback {
+namespace {
+
+// Below this many frames a period is found again on the stretch upsampled, where its dips are no
+// longer blurred by the sampling.
+constexpr double kShortPeriodFrames = 12.0;
+// The upsampled period is made at least this long.
+constexpr double kUpsampledPeriodFrames = 24.0;
+// Half the width, in source frames, of the windowed sinc that upsamples.
+constexpr int kSincHalfWidth = 16;
+// The shortest share of the stretch that a lag's differences are taken over.
+constexpr std::size_t kMinPairsShare = 8;
+// The start of a word can still carry the smear of the previous word's last edges, and its end
+// the next word's first ones: analysed is what lies between.
+constexpr std::size_t kLeadShare = 10;
+constexpr std::size_t kTrailShare = 40;
+
+// The mean squared difference between the stretch and itself `lag` frames later.
+double difference(std::span<const float> x, std::size_t lag) {
+    const std::size_t pairs = x.size() - lag;
+    double sum = 0.0;
+    for (std::size_t j = 0; j < pairs; ++j) {
+        const double delta = static_cast<double>(x[j]) - x[j + lag];
+        sum += delta * delta;
+    }
+    return sum / static_cast<double>(pairs);
+}
+
+// Where the parabola through (-1, a), (0, b), (1, c) has its lowest point, within half a frame.
+double vertex(double a, double b, double c) {
+    const double curvature = a - 2.0 * b + c;
+    if (curvature <= 0.0) return 0.0;
+    return std::clamp(0.5 * (a - c) / curvature, -0.5, 0.5);
+}
+
+std::size_t longestLag(std::size_t frames) {
+    return frames - std::max<std::size_t>(frames / kMinPairsShare, 2);
+}
+
+// YIN on lags 1 to `maxLag`: the first dip of the normalised difference below the threshold, or
+// else the deepest one when it is deep enough, refined by a parabola.
+std::optional<double> yin(std::span<const float> x, std::size_t maxLag,
+                          const PitchOptions& options) {
+    if (maxLag < 3) return std::nullopt;
+    std::vector<double> d(maxLag + 2, 0.0);
+    for (std::size_t lag = 1; lag <= maxLag + 1; ++lag) d[lag] = difference(x, lag);
+
+    std::vector<double> normalised(maxLag + 1, 1.0);
+    double running = 0.0;
+    for (std::size_t lag = 1; lag <= maxLag; ++lag) {
+        running += d[lag];
+        normalised[lag] = running > 0.0 ? d[lag] * static_cast<double>(lag) / running : 1.0;
+    }
+    std::size_t best = 0;
+    for (std::size_t lag = 2; lag <= maxLag; ++lag) {
+        if (normalised[lag] < options.threshold) {
+            while (lag + 1 <= maxLag && normalised[lag + 1] < normalised[lag]) ++lag;
+            best = lag;
+            break;
+        }
+    }
+    if (best == 0) {
+        best = static_cast<std::size_t>(std::min_element(normalised.begin() + 2, normalised.end()) -
+                                        normalised.begin());
+        if (normalised[best] > options.maxAperiodicity) return std::nullopt;
+    }
+    return static_cast<double>(best) + vertex(d[best - 1], d[best], d[best + 1]);
+}
+
+// Sharpens `period` on the dips at its multiples 2, 4, 8, ... that the stretch can hold with a
+// whole period of pairs to compare (fewer could all fall on the flat tops of a square wave): an
+// error at the m-th multiple is an m-th of it in the period.
+double refineByMultiples(std::span<const float> x, double period) {
+    const double size = static_cast<double>(x.size());
+    for (double m = 2.0;; m *= 2.0) {
+        const auto centre = static_cast<std::size_t>(std::lround(m * period));
+        if (centre < 3 || static_cast<double>(centre + 3) + period > size) break;
+        std::size_t best = centre - 2;
+        double bestValue = difference(x, best);
+        for (std::size_t lag = centre - 1; lag <= centre + 2; ++lag) {
+            const double value = difference(x, lag);
+            if (value < bestValue) {
+                best = lag;
+                bestValue = value;
+            }
+        }
+        const double lag = static_cast<double>(best) +
+                           vertex(difference(x, best - 1), bestValue, difference(x, best + 1));
+        period = lag / m;
+    }
+    return period;
+}
+
+// The stretch at `factor` times its rate, by a Hann-windowed sinc, over the frames whose
+// neighbourhood it holds whole.
+std::vector<float> upsampled(std::span<const float> x, int factor) {
+    std::vector<float> out;
+    const auto size = static_cast<long>(x.size());
+    if (size <= 2 * kSincHalfWidth) return out;
+    for (long i = kSincHalfWidth * factor; i < (size - kSincHalfWidth) * factor; ++i) {
+        const double t = static_cast<double>(i) / factor;
+        const auto centre = static_cast<long>(std::floor(t));
+        double sum = 0.0;
+        for (long k = centre - kSincHalfWidth + 1; k <= centre + kSincHalfWidth; ++k) {
+            const double u = t - static_cast<double>(k);
+            const double sinc =
+                u == 0.0 ? 1.0 : std::sin(std::numbers::pi * u) / (std::numbers::pi * u);
+            const double window = 0.5 + 0.5 * std::cos(std::numbers::pi * u / kSincHalfWidth);
+            sum += x[static_cast<std::size_t>(k)] * sinc * window;
+        }
+        out.push_back(static_cast<float>(sum));
+    }
+    return out;
+}
+
+double rms(std::span<const float> x) {
+    double sum = 0.0;
+    for (float v : x) sum += static_cast<double>(v) * v;
+    return x.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(x.size()));
+}
+
+}  // namespace
+
+std::optional<double> periodFrames(std::span<const float> frames, const PitchOptions& options) {
+    if (frames.size() < 8) return std::nullopt;
+    std::vector<float> x(frames.begin(), frames.end());
+    double mean = 0.0;
+    for (float v : x) mean += v;
+    mean /= static_cast<double>(x.size());
+    for (float& v : x) v = static_cast<float>(v - mean);
+
+    const auto found = yin(x, longestLag(x.size()), options);
+    if (!found) return std::nullopt;
+    if (*found >= kShortPeriodFrames) return refineByMultiples(x, *found);
+
+    // A period of a few frames is seen at the integer lags only where a multiple of it happens
+    // to fall near one, which can make YIN take a multiple for the period: look again upsampled,
+    // where the first dip up to a little past what was found is the fundamental.
+    const int factor = static_cast<int>(std::ceil(kUpsampledPeriodFrames / *found));
+    const std::vector<float> fine = upsampled(x, factor);
+    if (fine.size() < 8) return *found;
+    const auto limit = std::min(longestLag(fine.size()),
+                                static_cast<std::size_t>(std::ceil(1.25 * *found * factor)) + 2);
+    const double coarse = yin(fine, limit, options).value_or(*found * factor);
+    return refineByMultiples(fine, coarse) / factor;
+}
+
+std::vector<std::uint16_t> trackWords(std::span<const float> mono, int rateHz,
+                                      const PitchOptions& options) {
+    float peak = 0.0f;
+    for (float v : mono) peak = std::max(peak, std::abs(v));
+    const double silentLevel = peak * std::pow(10.0, options.silenceDb / 20.0);
+
+    const double wordFrames = kWordSeconds * rateHz;
+    auto wordStart = [&](std::size_t k) {
+        return static_cast<std::size_t>(std::llround(static_cast<double>(k) * wordFrames));
+    };
+    std::vector<std::uint16_t> words;
+    for (std::size_t k = 0;; ++k) {
+        const std::size_t start = wordStart(k);
+        const std::size_t end = std::min(wordStart(k + 1), mono.size());
+        if (start >= mono.size() || static_cast<double>(end - start) < wordFrames / 2) break;
+        const std::size_t length = end - start;
+        const auto frames = mono.subspan(start + length / kLeadShare,
+                                         length - length / kLeadShare - length / kTrailShare);
+        std::uint16_t divisor = 0;
+        if (peak > 0.0f && rms(frames) > silentLevel) {
+            if (auto period = periodFrames(frames, options)) {
+                divisor = soundbank::divisorOfHz(rateHz / *period).value_or(0);
+            }
+        }
+        words.push_back(divisor);
+    }
+    return words;
+}
+
+}  // namespace tonebank::playback

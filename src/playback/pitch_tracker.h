@@ -1,0 +1,34 @@
+// Words from a recording: the audio cut into word periods from its start, each one silent or a
+// tone at its fundamental, found with YIN's difference function and parabolic refinement.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tonebank::playback {
+
+// A word lasts one rest: 8192 input clocks of the 1193180 Hz timer.
+inline constexpr double kWordSeconds = 8192.0 / 1193180.0;
+
+struct PitchOptions {
+    // A word whose level (RMS) lies this far below the recording's peak is silent.
+    double silenceDb = -70.0;
+    // YIN's threshold: the first lag whose normalised difference falls below it is the period.
+    double threshold = 0.15;
+    // A word whose deepest normalised difference stays above this has no clear pitch: silent.
+    double maxAperiodicity = 0.35;
+};
+
+// The period of `frames` in frames (fractional), or nothing when they hold no clear pitch. Periods
+// from 2 frames up to 7/8 of the stretch are found.
+std::optional<double> periodFrames(std::span<const float> frames, const PitchOptions& options = {});
+
+// One divisor for each word period of `mono` (from its first frame; a last, partial period
+// counts when it is at least half a word): 0 for a silent word or one without a clear pitch,
+// otherwise round(1193180 / f) of its fundamental f.
+std::vector<std::uint16_t> trackWords(std::span<const float> mono, int rateHz,
+                                      const PitchOptions& options = {});
+
+}  // namespace tonebank::playback
