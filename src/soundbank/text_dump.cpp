@@ -106,7 +106,7 @@ void writeFileDirectives(std::string& out, const Bytes& file, const SoundBank& b
     std::array<std::uint8_t, kHeaderBytes> header{};
     std::copy_n(file.begin(), std::min<std::size_t>(file.size(), kHeaderBytes), header.begin());
     if (!image.image || !std::equal(header.begin(), header.end(), image.image->bytes.begin())) {
-        out += "header" + hexBytes(header.data(), header.size()) + "\n";
+        out += "header" + hexBytes(header.data(), header.size()) + "  # the file's own\n";
     }
 
     const auto end = gameLayoutEnd(file, bank);
@@ -116,7 +116,7 @@ void writeFileDirectives(std::string& out, const Bytes& file, const SoundBank& b
         std::equal(kStandardTrailer.begin(), kStandardTrailer.end(), file.begin() + *end)) {
         return;
     }
-    if (trailing == 0) out += "trailer\n";
+    if (trailing == 0) out += "trailer  # nothing after the last sound, not even 13 10\n";
     constexpr std::size_t kPerLine = 16;
     for (std::size_t at = *end; at < file.size(); at += kPerLine) {
         out += "trailer" + hexBytes(file.data() + at, std::min(kPerLine, file.size() - at)) + "\n";
