@@ -32,9 +32,14 @@ std::optional<soundbank::Bytes> readBankFile(const std::string& path) {
 std::optional<soundbank::SoundBank> loadBank(const std::string& path) {
     auto bytes = readBankFile(path);
     if (!bytes) return std::nullopt;
+    return loadBankBytes(*bytes, path);
+}
+
+std::optional<soundbank::SoundBank> loadBankBytes(const soundbank::Bytes& bytes,
+                                                  const std::string& path) {
     console::TextScreen listing;  // the load listing is not shown here
     try {
-        return soundbank::loadSoundBank(*bytes, listing);
+        return soundbank::loadSoundBank(bytes, listing);
     } catch (const FatalError& error) {
         std::cerr << "tonebank-cli: " << path << ": " << error.message()
                   << " (the first sound's offset is out of range)\n";

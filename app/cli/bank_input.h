@@ -14,6 +14,10 @@ std::optional<soundbank::Bytes> readBankFile(const std::string& path);
 // The bank in `path` as the editor loads it, or nothing after printing why on stderr.
 std::optional<soundbank::SoundBank> loadBank(const std::string& path);
 
+// The bank that `bytes`, read from `path`, hold, or nothing after printing why on stderr.
+std::optional<soundbank::SoundBank> loadBankBytes(const soundbank::Bytes& bytes,
+                                                  const std::string& path);
+
 // Number of words a sound plays: up to and including its first end word, or all its words.
 long playedWords(const soundbank::Bytes& sampleData);
 

@@ -1,0 +1,98 @@
+// tonebank-cli build: the bank a text describes, written as the editor saves a bank.
+#include <fmt/format.h>
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "arguments.h"
+#include "command.h"
+#include "soundbank/batch_write.h"
+#include "soundbank/file_ops.h"
+#include "soundbank/text_form.h"
+
+namespace tonebank::cli {
+namespace {
+
+// A text for 63 sounds of the longest kind is a few megabytes; past this it is no bank text.
+constexpr std::streamsize kMaxTextBytes = 64 << 20;
+
+struct Options {
+    std::string text;
+    std::string output;
+};
+
+std::optional<std::string> readText(const CLI::App& command, const std::string& path) {
+    std::ifstream file;
+    if (path != "-") {
+        file.open(path, std::ios::binary);
+        if (!file) {
+            std::cerr << fmt::format("{}: cannot open {}\n", commandPath(command), path);
+            return std::nullopt;
+        }
+    }
+    std::istream& in = path == "-" ? std::cin : file;
+    std::string text;
+    std::vector<char> chunk(1 << 16);
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        if (static_cast<std::streamsize>(text.size()) > kMaxTextBytes) {
+            std::cerr << fmt::format("{}: {} is too large for a bank's text\n",
+                                     commandPath(command), path);
+            return std::nullopt;
+        }
+    }
+    if (in.bad()) {
+        std::cerr << fmt::format("{}: cannot read {}\n", commandPath(command), path);
+        return std::nullopt;
+    }
+    return text;
+}
+
+int build(const CLI::App& command, const Options& options) {
+    auto text = readText(command, options.text);
+    if (!text) return kFailure;
+    soundbank::TextParse parse = soundbank::parseBankText(*text);
+    const std::string shown = options.text == "-" ? "<stdin>" : options.text;
+    for (const auto& error : parse.errors) {
+        std::cerr << fmt::format("{}:{}\n", shown, soundbank::describe(error));
+    }
+    if (!parse.text) {
+        std::cerr << fmt::format("{}: nothing written\n", commandPath(command));
+        return kFailure;
+    }
+
+    auto location = locateBankArgument(command, options.output);
+    if (!location) return kFailure;
+    const std::string problem = soundbank::updateBankFile(
+        soundbank::systemFileOps(), location->file(),
+        [&](const std::optional<soundbank::Bytes>&) { return soundbank::textImage(*parse.text); });
+    if (!problem.empty()) {
+        std::cerr << fmt::format("{}: {}\n", commandPath(command), problem);
+        return kFailure;
+    }
+    return kSuccess;
+}
+
+RunFunction setUp(CLI::App& command) {
+    auto options = std::make_shared<Options>();
+    command.description(
+        "Makes the bank that a text (as 'tonebank-cli dump' writes it) describes and writes it\n"
+        "to BANK through a temporary file, flushed and renamed over it, laid out as the editor\n"
+        "saves a bank. Refused while the editor has BANK open. Every error in the text is\n"
+        "reported as TEXT:LINE:COLUMN; then nothing is written.");
+    command.add_option("TEXT", options->text, "the text, or - for standard input")->required();
+    command
+        .add_option("-o,--output", options->output, "the bank file, or a folder holding SOUNDS.CK1")
+        ->required()
+        ->type_name("BANK");
+    return [&command, options] { return build(command, *options); };
+}
+
+[[maybe_unused]] const bool kRegistered =
+    registerCommand({"build", "the bank a text describes (see dump)", setUp});
+
+}  // namespace
+}  // namespace tonebank::cli

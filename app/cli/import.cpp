@@ -1,0 +1,212 @@
+// tonebank-cli import: a sound from a recording, through the pitch tracker.
+#include <fmt/format.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+
+#include "arguments.h"
+#include "bank_input.h"
+#include "command.h"
+#include "console/cp437.h"
+#include "console/utf8.h"
+#include "playback/pitch_tracker.h"
+#include "soundbank/bank_image.h"
+#include "soundbank/batch_write.h"
+#include "soundbank/file_ops.h"
+#include "soundbank/tone_names.h"
+
+namespace tonebank::cli {
+namespace {
+
+constexpr const char* kDescription =
+    "Makes sound N of BANK from a recording: any WAV that libsndfile reads, mono or stereo\n"
+    "(the channels are mixed), 8 to 192 kHz. The recording is cut into words of 8192/1193180 s\n"
+    "(6.9 ms) from its start; a word quieter than 70 dB below the recording's peak, or without\n"
+    "a clear pitch, becomes 'off', any other its fundamental (YIN with parabolic refinement).\n"
+    "Silent words at the end are dropped. The bank is written as 'build' writes it.\n"
+    "\n"
+    "What converts well: one voice with a clear pitch, a whistle, a flute, a synthesiser\n"
+    "lead, a sound exported with 'export --as game'. Chords, noise, drums and speech come out\n"
+    "as a wandering tone or silence. Tones below about 170 Hz (one cycle to a word) can't be\n"
+    "told apart within a word and come out wrong or silent; the speaker can't play them\n"
+    "steadily word by word anyway.";
+
+constexpr int kLowestRateHz = 8000;
+constexpr int kHighestRateHz = 192000;
+
+struct Options {
+    std::string bank;
+    int sound = 0;
+    std::string wav;
+    std::optional<std::string> name;
+};
+
+struct Recording {
+    std::vector<float> mono;
+    int rateHz = 0;
+};
+
+// The recording with its channels mixed, or nothing after printing why.
+std::optional<Recording> readRecording(const CLI::App& command, const std::string& path,
+                                       std::size_t maxFramesPerRate) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) {
+        std::cerr << fmt::format("{}: cannot read {}: {}\n", commandPath(command), path,
+                                 sf_strerror(nullptr));
+        return std::nullopt;
+    }
+    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> closer(file, sf_close);
+    if (info.samplerate < kLowestRateHz || info.samplerate > kHighestRateHz) {
+        std::cerr << fmt::format("{}: {} is at {} Hz; import takes 8000 to 192000 Hz\n",
+                                 commandPath(command), path, info.samplerate);
+        return std::nullopt;
+    }
+    const auto maxFrames = static_cast<sf_count_t>(maxFramesPerRate) * info.samplerate;
+    if (info.frames > maxFrames) {
+        std::cerr << fmt::format("{}: {} lasts {:.1f} s; a sound holds {:.1f} s at most\n",
+                                 commandPath(command), path,
+                                 static_cast<double>(info.frames) / info.samplerate,
+                                 static_cast<double>(maxFramesPerRate));
+        return std::nullopt;
+    }
+    Recording recording;
+    recording.rateHz = info.samplerate;
+    const auto channels = static_cast<std::size_t>(info.channels);
+    std::vector<float> block(4096 * channels);
+    for (;;) {
+        const sf_count_t got = sf_readf_float(file, block.data(), 4096);
+        if (got <= 0) break;
+        for (sf_count_t i = 0; i < got; ++i) {
+            float sum = 0.0f;
+            for (std::size_t c = 0; c < channels; ++c) {
+                sum += block[static_cast<std::size_t>(i) * channels + c];
+            }
+            recording.mono.push_back(sum / static_cast<float>(channels));
+        }
+    }
+    if (sf_error(file) != SF_ERR_NO_ERROR) {
+        std::cerr << fmt::format("{}: cannot read {}: {}\n", commandPath(command), path,
+                                 sf_strerror(file));
+        return std::nullopt;
+    }
+    return recording;
+}
+
+// A name typed in UTF-8 as the editor would show it in CP437, or nothing with `error` set.
+std::optional<std::array<std::uint8_t, soundbank::kNameBytes>> cp437Name(const std::string& text,
+                                                                         std::string& error) {
+    std::array<std::uint8_t, soundbank::kNameBytes> name{};
+    std::size_t length = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        auto ch = console::decodeUtf8(text, at);
+        auto code = ch ? console::unicodeToCp437(*ch) : std::nullopt;
+        if (!code || *code == 0) {
+            error = fmt::format("the name '{}' has a character that CP437 lacks", text);
+            return std::nullopt;
+        }
+        if (length == name.size()) {
+            error = fmt::format("the name '{}' is longer than {} characters", text, name.size());
+            return std::nullopt;
+        }
+        name[length++] = *code;
+    }
+    return name;
+}
+
+soundbank::Bytes sampleData(const std::vector<std::uint16_t>& words) {
+    soundbank::Bytes data;
+    for (std::uint16_t w : words) {
+        data.push_back(soundbank::fileForm(static_cast<std::uint8_t>(w & 0xFF)));
+        data.push_back(soundbank::fileForm(static_cast<std::uint8_t>(w >> 8)));
+    }
+    data.insert(data.end(), {soundbank::kEndByte, soundbank::kEndByte});
+    return data;
+}
+
+std::string noteText(std::uint16_t divisor) {
+    const double hz = soundbank::divisorHz(divisor);
+    return fmt::format("{} ({:.1f} Hz)", soundbank::nearestNote(hz).name, hz);
+}
+
+std::string summary(int number, const std::vector<std::uint16_t>& words) {
+    const auto silent = std::count(words.begin(), words.end(), 0);
+    std::uint16_t lowest = 0, highest = 0xFFFF;  // in divisors: the lowest note has the largest
+    for (std::uint16_t w : words) {
+        if (w == 0) continue;
+        lowest = std::max(lowest, w);
+        highest = std::min(highest, w);
+    }
+    return fmt::format("sound {}: {} words ({:.2f} s), {} silent, notes {} to {}", number,
+                       words.size(), static_cast<double>(words.size()) * playback::kWordSeconds,
+                       silent, noteText(lowest), noteText(highest));
+}
+
+int importSound(const CLI::App& command, const Options& options) {
+    std::optional<std::array<std::uint8_t, soundbank::kNameBytes>> name;
+    if (options.name) {
+        std::string error;
+        name = cp437Name(*options.name, error);
+        if (!name) return usageError(command, error);
+    }
+    // The most words a sound holds before its end word.
+    constexpr std::size_t kMaxWords = (soundbank::kMaxSoundBytes - 2) / 2;
+    const auto maxSeconds = static_cast<std::size_t>(kMaxWords * playback::kWordSeconds) + 1;
+    auto recording = readRecording(command, options.wav, maxSeconds);
+    if (!recording) return kFailure;
+
+    std::vector<std::uint16_t> words = playback::trackWords(recording->mono, recording->rateHz);
+    while (!words.empty() && words.back() == 0) words.pop_back();
+    if (words.empty()) {
+        std::cerr << fmt::format("{}: {} holds no word with a clear pitch; nothing written\n",
+                                 commandPath(command), options.wav);
+        return kFailure;
+    }
+    if (words.size() > kMaxWords) {
+        std::cerr << fmt::format("{}: {} makes {} words; a sound holds {} at most\n",
+                                 commandPath(command), options.wav, words.size(), kMaxWords);
+        return kFailure;
+    }
+
+    auto location = locateBankArgument(command, options.bank);
+    if (!location) return kFailure;
+    const std::string path = location->file().string();
+    const std::string problem = soundbank::updateBankFile(
+        soundbank::systemFileOps(), location->file(),
+        [&](const std::optional<soundbank::Bytes>& current) -> soundbank::ImageResult {
+            auto bank = loadBankBytes(current.value_or(soundbank::Bytes{}), path);
+            if (!bank) return {std::nullopt, "the bank does not load"};
+            soundbank::Sound& sound = bank->sound(options.sound);
+            sound.sampleData = sampleData(words);
+            sound.soundLength = static_cast<std::int16_t>(sound.sampleData.size());
+            if (name) sound.entry.name = *name;
+            return soundbank::bankImage(*bank);
+        });
+    if (!problem.empty()) {
+        std::cerr << fmt::format("{}: {}\n", commandPath(command), problem);
+        return kFailure;
+    }
+    std::cout << summary(options.sound, words) << "\n";
+    return kSuccess;
+}
+
+RunFunction setUp(CLI::App& command) {
+    auto options = std::make_shared<Options>();
+    command.description(kDescription);
+    addBankArgument(command, options->bank);
+    command.add_option("N", options->sound, "the sound to make, 1 to 63")
+        ->required()
+        ->check(CLI::Range(1, soundbank::kSoundCount));
+    command.add_option("FILE", options->wav, "the recording (.wav)")->required();
+    command.add_option("--name", options->name, "the sound's new name, up to 12 characters")
+        ->type_name("NAME");
+    return [&command, options] { return importSound(command, *options); };
+}
+
+[[maybe_unused]] const bool kRegistered =
+    registerCommand({"import", "a sound from a WAV recording, through a pitch tracker", setUp});
+
+}  // namespace
+}  // namespace tonebank::cli

@@ -1,0 +1,285 @@
+// tonebank-cli dump, build and import, run as a separate process: banks through text and back,
+// errors by line and column, recordings made into sounds, and banks an editor holds left alone.
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "support/bank_fixture.h"
+
+namespace tonebank::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+constexpr double kWordSeconds = 8192.0 / 1193180.0;
+constexpr double kTimerHz = 1193180.0;
+
+std::uint16_t fileWordAt(const Bytes& file, std::size_t at) {
+    return static_cast<std::uint16_t>(file.at(at) | (file.at(at + 1) << 8));
+}
+
+// The words of sound `k` (1 to 62) of a bank laid out from 1024 on, up to its end word.
+std::vector<std::uint16_t> soundWords(const Bytes& file, int k) {
+    const std::size_t record = 16 + 16 * static_cast<std::size_t>(k - 1);
+    const std::size_t from = fileWordAt(file, record), to = fileWordAt(file, record + 16);
+    std::vector<std::uint16_t> words;
+    for (std::size_t at = from; at + 1 < to; at += 2) {
+        if (fileWordAt(file, at) == 0xFFFF) break;
+        words.push_back(fileWordAt(file, at));
+    }
+    return words;
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void writeWav(const fs::path& path, const std::vector<float>& interleaved, int rateHz,
+              int channels) {
+    SF_INFO info{};
+    info.samplerate = rateHz;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_writef_float(file, interleaved.data(),
+                    static_cast<sf_count_t>(interleaved.size()) / channels);
+    sf_close(file);
+}
+
+class TextAndImportCli : public ::testing::Test {
+  protected:
+    CliResult run(const std::vector<std::string>& args) {
+        return runCli(work_.path(), tmp_.path(), args);
+    }
+    fs::path at(const std::string& name) const { return work_.path() / name; }
+
+    // The real banks this machine has: the demo bank always, the game's own where it is kept.
+    static std::vector<fs::path> realBanks() {
+        std::vector<fs::path> banks = {fs::path(TONEBANK_SOURCE_DIR) / "demo/SOUNDS.CK1"};
+        if (auto game = gameBankPath()) banks.push_back(*game);
+        return banks;
+    }
+
+    // Nothing but `names` in the work folder: no temporary left behind.
+    void expectOnly(std::vector<std::string> names) const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(work_.path())) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(found, names);
+    }
+
+    TempDir work_;
+    TempDir tmp_;
+};
+
+TEST_F(TextAndImportCli, DumpThenBuildGivesTheRealBanksBackByteForByte) {
+    for (const fs::path& bank : realBanks()) {
+        SCOPED_TRACE(bank);
+        CliResult dump = run({"dump", bank.string()});
+        ASSERT_EQ(dump.status, 0) << dump.err;
+        writeText(at("bank.txt"), dump.out);
+        fs::remove(at("new.ck1"));
+        CliResult built = run({"build", "bank.txt", "-o", "new.ck1"});
+        ASSERT_EQ(built.status, 0) << built.err;
+        EXPECT_EQ(readFile(at("new.ck1")), readFile(bank)) << "a new file";
+        // And over an existing bank of another letter case, which it replaces.
+        writeFile(at("OLD.CK1"), makeBankFile({{"X", {1, 2, 3}}}));
+        ASSERT_EQ(run({"build", "-", "-o", "old.ck1"}).status, 1) << "no standard input";
+        ASSERT_EQ(run({"build", "bank.txt", "--output=old.ck1"}).status, 0);
+        EXPECT_EQ(readFile(at("OLD.CK1")), readFile(bank));
+        expectOnly({"bank.txt", "new.ck1", "OLD.CK1"});
+        fs::remove(at("OLD.CK1"));
+    }
+}
+
+TEST_F(TextAndImportCli, DumpOfChosenSoundsAndTheirWordsInHumanTerms) {
+    writeFile(at("bank.ck1"), makeBankFile({{"A", {2712}}, {"B", {0}}, {"C", {2760}}}));
+    CliResult r = run({"dump", "bank.ck1", "3,1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out,
+                HasSubstr("sound 3 \"C\" 0 0  # 1 words, 0.01 s\n2760  # 432.3 Hz  A4 -31c"));
+    EXPECT_THAT(r.out, HasSubstr("sound 1 \"A\" 0 0  # 1 words, 0.01 s\n2712  # 440.0 Hz  A4 +0c"));
+    EXPECT_THAT(r.out, Not(HasSubstr("sound 2")));
+    EXPECT_EQ(run({"dump", "bank.ck1", "64"}).status, 2);
+}
+
+TEST_F(TextAndImportCli, BuildNamesEveryErrorByLineAndColumnAndWritesNothing) {
+    const Bytes old = makeBankFile({{"OLD", {1000}}});
+    writeFile(at("bank.ck1"), old);
+    writeText(at("bad.txt"),
+              "tonebank-text 1\n"
+              "sound 1 \"S\" 0 0\n"
+              "A4 zzz C4\n"    // unknown word
+              "  C#\n"         // bad note
+              "off 440Hz*0\n"  // repeat of 0
+              "sound 64 \"X\" 0 0\n"
+              "sound 2 \"OPEN 0 0\n");
+    CliResult r = run({"build", "bad.txt", "-o", "bank.ck1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("bad.txt:3:4: unknown word 'zzz'"));
+    EXPECT_THAT(r.err, HasSubstr("bad.txt:4:3: bad note 'C#'"));
+    EXPECT_THAT(r.err, HasSubstr("bad.txt:5:11: a repeat of 0"));
+    EXPECT_THAT(r.err, HasSubstr("bad.txt:6:7: sound 64: sounds are numbered 1 to 63"));
+    EXPECT_THAT(r.err, HasSubstr("bad.txt:7:9: unterminated name"));
+    EXPECT_EQ(readFile(at("bank.ck1")), old);
+    EXPECT_EQ(run({"build", "missing.txt", "-o", "bank.ck1"}).status, 1);
+    expectOnly({"bad.txt", "bank.ck1"});
+}
+
+TEST_F(TextAndImportCli, BuildAndImportLeaveABankTheEditorHasOpenAlone) {
+    const Bytes old = makeBankFile({{"OLD", {1000}}});
+    writeFile(at("bank.ck1"), old);
+    writeText(at("new.txt"), "tonebank-text 1\nsound 1 \"NEW\" 0 0\nA4\n");
+    std::vector<float> tone;
+    for (int i = 0; i < 4800; ++i) tone.push_back(static_cast<float>(0.3 * std::sin(i * 0.05)));
+    writeWav(at("tone.wav"), tone, 48000, 1);
+    // The editor holds its bank with this lock for the whole run.
+    const int editor = ::open(at("bank.ck1").c_str(), O_RDWR);
+    ASSERT_EQ(::flock(editor, LOCK_EX | LOCK_NB), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"build", "new.txt", "-o", "bank.ck1"},
+          std::vector<std::string>{"import", "bank.ck1", "1", "tone.wav"}}) {
+        CliResult r = run(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_THAT(r.err, HasSubstr("open in the editor")) << args[0];
+    }
+    ::close(editor);
+    EXPECT_EQ(readFile(at("bank.ck1")), old);
+    expectOnly({"bank.ck1", "new.txt", "tone.wav"});
+    EXPECT_EQ(run({"build", "new.txt", "-o", "bank.ck1"}).status, 0) << "once the editor is gone";
+}
+
+TEST_F(TextAndImportCli, ExportedRealSoundsImportBackToTheirWords) {
+    for (const fs::path& bank : realBanks()) {
+        SCOPED_TRACE(bank);
+        const Bytes original = readFile(bank);
+        writeFile(at("copy.ck1"), original);
+        for (int k : {1, 3, 8, 12, 20, 30}) {
+            SCOPED_TRACE(k);
+            const std::vector<std::uint16_t> words = soundWords(original, k);
+            // A sound of low tones only comes back silent, which import refuses to write.
+            if (std::none_of(words.begin(), words.end(),
+                             [](std::uint16_t w) { return w != 0 && w <= 4000; })) {
+                continue;
+            }
+            ASSERT_EQ(run({"export", "copy.ck1", std::to_string(k), "-o", "s.wav"}).status, 0);
+            CliResult r = run({"import", "copy.ck1", std::to_string(k), "s.wav"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_THAT(r.out, HasSubstr("sound " + std::to_string(k) + ": "));
+            const std::vector<std::uint16_t> back = soundWords(readFile(at("copy.ck1")), k);
+            // Silent words at the end are dropped (and low tones that came back silent); all
+            // the others are in their places.
+            ASSERT_LE(back.size(), words.size());
+            for (std::size_t w = back.size(); w < words.size(); ++w) {
+                EXPECT_TRUE(words[w] == 0 || words[w] > 4000) << words[w];
+            }
+            for (std::size_t w = 0; w < back.size(); ++w) {
+                SCOPED_TRACE(w);
+                if (words[w] == 0) {
+                    EXPECT_EQ(back[w], 0);
+                } else if (words[w] <= 4000) {
+                    EXPECT_NEAR(back[w], words[w], words[w] * 0.01);
+                }
+            }
+        }
+    }
+}
+
+// Frames of a tone of `hz` (0 for silence) at `rateHz`, in both channels of a stereo recording.
+void appendTone(std::vector<float>& stereo, double hz, double seconds, int rateHz, bool square) {
+    const auto frames = static_cast<long>(std::lround(seconds * rateHz));
+    for (long i = 0; i < frames; ++i) {
+        const double s = std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / rateHz);
+        const float v =
+            hz == 0.0 ? 0.0f : static_cast<float>(0.4 * (square ? (s >= 0 ? 1 : -1) : s));
+        stereo.push_back(v);
+        stereo.push_back(0.5f * v);
+    }
+}
+
+TEST_F(TextAndImportCli, RecordingsOfTonesAndSilencesBecomeTheirWords) {
+    const int rateHz = 44100;
+    // Whole words of each, so that every word is one tone or silence.
+    const std::vector<std::pair<double, int>> parts = {{440.0, 20}, {0.0, 10}, {1000.0, 15},
+                                                       {330.0, 25}, {0.0, 5},  {2500.0, 10}};
+    for (bool square : {false, true}) {
+        SCOPED_TRACE(square ? "square" : "sine");
+        std::vector<float> stereo;
+        std::vector<double> expected;  // Hz of each word, 0 for silence
+        for (auto [hz, words] : parts) {
+            appendTone(stereo, hz, words * kWordSeconds, rateHz, square);
+            expected.insert(expected.end(), static_cast<std::size_t>(words), hz);
+        }
+        appendTone(stereo, 0.0, 0.2, rateHz, square);  // trailing silence, dropped
+        writeWav(at("take.wav"), stereo, rateHz, 2);
+        fs::remove(at("bank.ck1"));
+
+        CliResult r = run({"import", "bank.ck1", "7", "take.wav", "--name", "WHISTLE"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.out, HasSubstr("sound 7: 85 words (0.58 s), 15 silent, notes E4 ("));
+        const Bytes file = readFile(at("bank.ck1"));
+        EXPECT_EQ(std::string(file.begin() + 16 + 6 * 16 + 4, file.begin() + 16 + 6 * 16 + 11),
+                  "WHISTLE");
+        const std::vector<std::uint16_t> words = soundWords(file, 7);
+        ASSERT_EQ(words.size(), expected.size());
+        for (std::size_t w = 0; w < words.size(); ++w) {
+            SCOPED_TRACE(w);
+            // A word where a tone begins or ends in the middle of it may hold either.
+            const bool edge = (w > 0 && expected[w - 1] != expected[w]) ||
+                              (w + 1 < expected.size() && expected[w + 1] != expected[w]);
+            if (edge) continue;
+            if (expected[w] == 0.0) {
+                EXPECT_EQ(words[w], 0);
+            } else {
+                const double divisor = kTimerHz / expected[w];
+                EXPECT_NEAR(words[w], divisor, divisor * 0.01);
+            }
+        }
+    }
+}
+
+TEST_F(TextAndImportCli, ImportRefusesWhatItCannotUse) {
+    writeText(at("notes.txt"), "not a recording");
+    writeWav(at("low.wav"), std::vector<float>(4000, 0.1f), 4000, 1);
+    writeWav(at("quiet.wav"), std::vector<float>(48000, 0.0f), 48000, 1);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{"import", "bank.ck1", "1", "notes.txt"}, 1, "cannot read notes.txt"},
+        {{"import", "bank.ck1", "1", "low.wav"}, 1, "8000 to 192000 Hz"},
+        {{"import", "bank.ck1", "1", "quiet.wav"}, 1, "no word with a clear pitch"},
+        {{"import", "bank.ck1", "64", "quiet.wav"}, 2, ""},
+        {{"import", "bank.ck1", "1", "quiet.wav", "--name", "THIRTEEN_LONG"}, 2, "longer than 12"},
+        {{"import", "bank.ck1", "1", "quiet.wav", "--name", "€"}, 2, "CP437 lacks"},
+    };
+    for (const Case& c : cases) {
+        CliResult r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args);
+        EXPECT_THAT(r.err, HasSubstr(c.message)) << ::testing::PrintToString(c.args);
+    }
+    EXPECT_FALSE(fs::exists(at("bank.ck1")));
+}
+
+}  // namespace
+}  // namespace tonebank::testing

@@ -1,0 +1,83 @@
+// The batch tool's bank writer: a new bank, a bank replaced with its permissions, and the banks it
+// must leave as they are (held by an editor, read-only, not a file, an image refused).
+#include "soundbank/batch_write.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/bank_fixture.h"
+
+namespace tonebank::soundbank {
+namespace {
+
+namespace fs = std::filesystem;
+
+ImageMaker giving(const Bytes& bytes, std::optional<Bytes>* seen = nullptr) {
+    return [bytes, seen](const std::optional<Bytes>& current) {
+        if (seen) *seen = current;
+        return ImageResult{BankImage{bytes, {}}, {}};
+    };
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(BatchWrite, MakesANewBankAndReplacesAnOldOneKeepingItsPermissions) {
+    testing::TempDir dir;
+    const fs::path bank = dir.path() / "bank.ck1";
+    std::optional<Bytes> seen = Bytes{9};
+    EXPECT_EQ(updateBankFile(systemFileOps(), bank, giving({1, 2, 3}, &seen)), "");
+    EXPECT_FALSE(seen) << "no bank before";
+    EXPECT_EQ(testing::readFile(bank), (Bytes{1, 2, 3}));
+
+    ::chmod(bank.c_str(), 0640);
+    EXPECT_EQ(updateBankFile(systemFileOps(), bank, giving({4, 5}, &seen)), "");
+    EXPECT_EQ(seen, (Bytes{1, 2, 3})) << "the maker sees the bank it replaces";
+    EXPECT_EQ(testing::readFile(bank), (Bytes{4, 5}));
+    EXPECT_EQ(fs::status(bank).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"bank.ck1"});
+}
+
+TEST(BatchWrite, LeavesAloneWhatItMustNotReplace) {
+    testing::TempDir dir;
+    const fs::path bank = dir.path() / "bank.ck1";
+    testing::writeFile(bank, {7, 7});
+    const fs::path fifo = dir.path() / "fifo.ck1";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    const int editor = ::open(bank.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(editor, LOCK_EX | LOCK_NB), 0);
+    EXPECT_NE(updateBankFile(systemFileOps(), bank, giving({1})).find("open in the editor"),
+              std::string::npos);
+    ::close(editor);
+
+    const ImageMaker refused = [](const std::optional<Bytes>&) {
+        return ImageResult{std::nullopt, "the bank would be 70000 bytes, over 65535"};
+    };
+    EXPECT_NE(updateBankFile(systemFileOps(), bank, refused).find("over 65535"), std::string::npos);
+    EXPECT_NE(updateBankFile(systemFileOps(), fifo, giving({1})).find("not a regular file"),
+              std::string::npos);
+    if (::geteuid() != 0) {  // root may write any file
+        ::chmod(bank.c_str(), 0444);
+        EXPECT_NE(updateBankFile(systemFileOps(), bank, giving({1})).find("read-only"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(testing::readFile(bank), (Bytes{7, 7}));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"bank.ck1", "fifo.ck1"}));
+}
+
+}  // namespace
+}  // namespace tonebank::soundbank
