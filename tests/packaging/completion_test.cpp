@@ -43,6 +43,14 @@ TEST(Completion, OffersTheCommandsTheToolLists) {
     EXPECT_THAT(completions({"exp"}), ElementsAre("export"));
 }
 
+// The tool's own options, not those its commands' usages name in its --help.
+TEST(Completion, OffersTheToolsOwnOptionsBeforeACommand) {
+    const std::string help = outputOf({TONEBANK_CLI_PATH, "--help"});
+    std::set<std::string> own = optionsIn(help.substr(0, help.find("Commands:")));
+    ASSERT_TRUE(own.contains("--version"));
+    EXPECT_THAT(completions({"-"}), UnorderedElementsAreArray(own));
+}
+
 TEST(Completion, OffersEachCommandsOptions) {
     for (const std::string& command : commandsIn(outputOf({TONEBANK_CLI_PATH, "--help"}))) {
         SCOPED_TRACE(command);
