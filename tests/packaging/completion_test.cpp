@@ -46,7 +46,7 @@ TEST(Completion, OffersTheCommandsTheToolLists) {
 // The tool's own options, not those its commands' usages name in its --help.
 TEST(Completion, OffersTheToolsOwnOptionsBeforeACommand) {
     const std::string help = outputOf({TONEBANK_CLI_PATH, "--help"});
-    std::set<std::string> own = optionsIn(help.substr(0, help.find("Commands:")));
+    std::set<std::string> own = declaredOptionsIn(help.substr(0, help.find("Commands:")));
     ASSERT_TRUE(own.contains("--version"));
     EXPECT_THAT(completions({"-"}), UnorderedElementsAreArray(own));
 }
@@ -54,7 +54,8 @@ TEST(Completion, OffersTheToolsOwnOptionsBeforeACommand) {
 TEST(Completion, OffersEachCommandsOptions) {
     for (const std::string& command : commandsIn(outputOf({TONEBANK_CLI_PATH, "--help"}))) {
         SCOPED_TRACE(command);
-        std::set<std::string> options = optionsIn(outputOf({TONEBANK_CLI_PATH, command, "--help"}));
+        std::set<std::string> options =
+            declaredOptionsIn(outputOf({TONEBANK_CLI_PATH, command, "--help"}));
         EXPECT_THAT(completions({command, "-"}), UnorderedElementsAreArray(options));
         // After other arguments too.
         EXPECT_THAT(completions({command, "SOUNDS.CK1", "-"}), UnorderedElementsAreArray(options));

@@ -31,6 +31,14 @@ TEST(OptionReading, FindsOptionsWhereverTheyStand) {
     EXPECT_THAT(optionsIn("tonebank-cli writes 16-bit files, 1 - 2, e-mail"), IsEmpty());
 }
 
+TEST(OptionReading, DeclaredOnesStandInTheUsageOrBeginAnEntry) {
+    const std::string help =
+        "Usage: tool import BANK [--name NAME]\n\nA sound exported with 'export --as game'.\n"
+        "Options:\n  -h, --help            this help\n  -o, --output BANK     the bank, not -x\n";
+    EXPECT_EQ(declaredOptionsIn(help),
+              (std::set<std::string>{"--name", "-h", "--help", "-o", "--output"}));
+}
+
 TEST(CommandReading, TakesTheFirstWordOfEachEntryUnderTheHeading) {
     const std::string help =
         "Usage: tool COMMAND\n\nCommands:\n"
@@ -55,7 +63,7 @@ std::set<std::string> longOnes(const std::set<std::string>& options) {
 
 TEST(ManPages, TheEditorsOptionsAreTheOnesItsHelpNames) {
     ManPage page = ManPage::read(kManDir / "tonebank.1");
-    const std::set<std::string> named = optionsIn(outputOf({TONEBANK_BINARY, "--help"}));
+    const std::set<std::string> named = declaredOptionsIn(outputOf({TONEBANK_BINARY, "--help"}));
     EXPECT_THAT(named, IsSubsetOf(page.taggedOptions("OPTIONS")));
     EXPECT_THAT(longOnes(page.taggedOptions("OPTIONS")), IsSubsetOf(named));
 }
@@ -77,12 +85,13 @@ TEST(ManPages, EachCommandsOptionsAreTheOnesItsHelpNames) {
     for (const std::string& command : commandsIn(help)) {
         SCOPED_TRACE(command);
         std::set<std::string> own = page.taggedOptions("COMMANDS", command);
-        std::set<std::string> named = optionsIn(outputOf({TONEBANK_CLI_PATH, command, "--help"}));
+        std::set<std::string> named =
+            declaredOptionsIn(outputOf({TONEBANK_CLI_PATH, command, "--help"}));
         EXPECT_EQ(minus(named, shared), own);
         documented.merge(own);
     }
     // What the tool's own --help names, its commands' usages included.
-    EXPECT_THAT(optionsIn(help), IsSubsetOf(documented));
+    EXPECT_THAT(declaredOptionsIn(help), IsSubsetOf(documented));
 }
 
 TEST(ManPages, RenderWithoutWarnings) {

@@ -68,6 +68,20 @@ std::set<std::string> optionsIn(const std::string& text) {
     return found;
 }
 
+std::set<std::string> declaredOptionsIn(const std::string& help) {
+    std::set<std::string> found;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t indent = indentOf(line);
+        if (line.starts_with("Usage:")) {
+            found.merge(optionsIn(line));
+        } else if (indent != std::string::npos && indent > 0 && line[indent] == '-') {
+            found.merge(optionsIn(line.substr(0, line.find("  ", indent))));
+        }
+    }
+    return found;
+}
+
 std::vector<std::string> commandsIn(const std::string& help) {
     static const std::regex heading(R"(^\s*(sub)?commands:?\s*$)");
     std::vector<std::string> commands;

@@ -13,6 +13,11 @@ namespace tonebank::testing {
 // bar, a quote or an "=" (so "tonebank-cli" and "16-bit" name none).
 std::set<std::string> optionsIn(const std::string& text);
 
+// The options a --help declares, as against mentions in its prose: those in its "Usage:" line
+// and those naming an entry of its option list (a line that begins, after its indent, with "-",
+// up to the entry's description).
+std::set<std::string> declaredOptionsIn(const std::string& help);
+
 // The commands a --help lists under its "Commands:" heading: the first word of each entry, an
 // entry being a line indented as the first one (a description that runs on is indented more).
 std::vector<std::string> commandsIn(const std::string& help);
