@@ -30,9 +30,13 @@ class VirtualClock : public Clock {
     Clocks now_ = 0;
 };
 
-// The steady clock, counted from the moment this object was made; waits sleep.
+// The steady clock, counted from the moment this object was made. A wait sleeps until a little
+// before its moment and spins out the rest, so that it ends within a microsecond or so of it.
 class WallClock : public Clock {
   public:
+    // How long before its moment a wait stops sleeping and spins.
+    static constexpr std::chrono::microseconds kWakeLead{150};
+
     WallClock();
     Clocks now() const override;
     void sleepUntil(Clocks time) override;

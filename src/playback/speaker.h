@@ -1,6 +1,6 @@
 // The Speaker: the PC speaker with its timer-driven queue of rests and its tone generator, run on
 // a clock. Calls advance the model to the clock's present; calls that must wait sleep until the
-// moment the model computes, so no caller ever spins.
+// moment the model computes, so no caller ever polls.
 #pragma once
 
 #include <cstdint>

@@ -7,8 +7,19 @@
 namespace tonebank::playback {
 
 namespace {
+
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+
+// Tells the core that this thread is spinning, which spares the power and the sibling thread.
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
 }
+
+}  // namespace
 
 Clocks clocksFromNanoseconds(std::int64_t ns) {
     const std::int64_t seconds = ns / kNsPerSecond;
@@ -39,9 +50,14 @@ void WallClock::sleepUntil(Clocks time) {
     // each such delay is silence added to a word, so ask for 1 us on this thread.
     thread_local const bool precise = prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL) == 0;
     (void)precise;
-    // Rounding up to the nanosecond makes now() read at least `time` on waking; the loop
-    // guards against a wake-up that comes early all the same.
-    while (now() < time) std::this_thread::sleep_until(timePointOf(time));
+    // Even so a woken thread runs some 50 to 150 us after its moment. Sleep until kWakeLead
+    // before it and spin out the rest reading the clock: at most kWakeLead of spinning a wait,
+    // less when the wake-up itself came late. Rounding up to the nanosecond makes now() read at
+    // least `time` when the spin ends.
+    const auto due = timePointOf(time);
+    const auto early = due - kWakeLead;
+    while (std::chrono::steady_clock::now() < early) std::this_thread::sleep_until(early);
+    while (now() < time) cpuRelax();
 }
 
 }  // namespace tonebank::playback

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -401,6 +402,29 @@ TEST(RealTimeSpeaker, SoundPlayedWhileTheDeviceCannotComeBackIsNotHeardLater) {
     const auto expected = renderOffline(heard, 48000);
     long shift = 0;
     EXPECT_LT(bestMatch(out, expected, firstLoud(out) - firstLoud(expected), shift), 1e-5);
+}
+
+// The CPU time this thread has used.
+std::chrono::nanoseconds threadCpuTime() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// A wait on the wall clock ends at its moment, not before, and spins only its last stretch: a
+// wait of 20 ms costs no more CPU than that stretch and the wake-up around it.
+TEST(WallClock, AWaitEndsAtItsMomentAndSleepsAllButItsLastStretch) {
+    WallClock clock;
+    constexpr int kWaits = 10;
+    const auto cpuBefore = threadCpuTime();
+    for (int k = 0; k < kWaits; ++k) {
+        const Clocks time = clock.now() + 20 * kInputClockHz / 1000;
+        clock.sleepUntil(time);
+        ASSERT_GE(clock.now(), time);
+    }
+    const auto spun = threadCpuTime() - cpuBefore;
+    EXPECT_LT(spun, kWaits * (WallClock::kWakeLead + std::chrono::microseconds(500)))
+        << "of " << kWaits * 20 << " ms waited";
 }
 
 // Restores an environment variable when it goes.
