@@ -18,6 +18,9 @@ std::optional<soundbank::SoundBank> loadBank(const std::string& path);
 std::optional<soundbank::SoundBank> loadBankBytes(const soundbank::Bytes& bytes,
                                                   const std::string& path);
 
+// How long one word plays, in milliseconds: one rest, 8192 timer input clocks.
+inline constexpr double kWordMs = 8192.0 * 1000.0 / 1193180.0;
+
 // Number of words a sound plays: up to and including its first end word, or all its words.
 long playedWords(const soundbank::Bytes& sampleData);
 

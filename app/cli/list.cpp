@@ -7,32 +7,15 @@
 #include "arguments.h"
 #include "bank_input.h"
 #include "command.h"
+#include "list_json.h"
 
 namespace tonebank::cli {
 namespace {
-
-// One word lasts one rest: 8192 timer input clocks.
-constexpr double kWordMs = 8192.0 * 1000.0 / 1193180.0;
 
 std::string printableName(const soundbank::SoundEntry& entry) {
     std::string name;
     for (auto b : entry.name) name.push_back(b == 0 ? ' ' : static_cast<char>(b));
     return name;
-}
-
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 32 || c >= 127) {
-            out += fmt::format("\\u{:04x}", c);
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 struct ListOptions {
@@ -46,11 +29,12 @@ int list(const CLI::App& command, const ListOptions& options) {
     auto bank = loadBank(*path);
     if (!bank) return kFailure;
 
-    if (options.json)
-        std::cout << "[\n";
-    else
-        std::cout << fmt::format("{:>2}  {:<12}  {:>5}  {:>5}  {:>7}  {:>8}\n", "#", "name",
-                                 "attr1", "attr2", "samples", "ms");
+    if (options.json) {
+        writeJsonListing(std::cout, *bank);
+        return kSuccess;
+    }
+    std::cout << fmt::format("{:>2}  {:<12}  {:>5}  {:>5}  {:>7}  {:>8}\n", "#", "name", "attr1",
+                             "attr2", "samples", "ms");
     for (int k = 1; k <= soundbank::kSoundCount; ++k) {
         const auto& sound = bank->sound(k);
         // The samples as a reader plays them, and as stored where an FF FF among them stops
@@ -59,22 +43,13 @@ int list(const CLI::App& command, const ListOptions& options) {
         const long stored = soundbank::wholeSamples(sound.sampleData);
         double ms = static_cast<double>(playedWords(sound.sampleData)) * kWordMs;
         std::string name = printableName(sound.entry);
-        if (options.json) {
-            std::cout << fmt::format(
-                "  {{\"number\": {}, \"name\": {}, \"attr1\": {}, \"attr2\": {}, \"samples\": {}, "
-                "\"stored_samples\": {}, \"ms\": {:.1f}}}{}\n",
-                k, jsonString(name), sound.entry.attr1, sound.entry.attr2, samples, stored, ms,
-                k < soundbank::kSoundCount ? "," : "");
-        } else {
-            std::cout << fmt::format("{:>2}  {:<12}  {:>5}  {:>5}  {:>7}  {:>8.1f}", k, name,
-                                     sound.entry.attr1, sound.entry.attr2, samples, ms);
-            if (stored != samples) {
-                std::cout << fmt::format("  of {} stored: FF FF at sample {}", stored, samples + 1);
-            }
-            std::cout << '\n';
+        std::cout << fmt::format("{:>2}  {:<12}  {:>5}  {:>5}  {:>7}  {:>8.1f}", k, name,
+                                 sound.entry.attr1, sound.entry.attr2, samples, ms);
+        if (stored != samples) {
+            std::cout << fmt::format("  of {} stored: FF FF at sample {}", stored, samples + 1);
         }
+        std::cout << '\n';
     }
-    if (options.json) std::cout << "]\n";
     return kSuccess;
 }
 
@@ -86,7 +61,10 @@ RunFunction setUp(CLI::App& command) {
         "sound at its first FF FF, and where one lies among the samples the row adds the\n"
         "stored count.");
     addBankArgument(command, options->bank);
-    command.add_flag("--json", options->json, "the list as JSON, for programs");
+    command.add_flag("--json", options->json,
+                     "the list as JSON, for programs: each sound's name as\n"
+                     "text and as the bytes of its field, attributes, offset,\n"
+                     "length and words (the README gives every field)");
     return [&command, options] { return list(command, *options); };
 }
 

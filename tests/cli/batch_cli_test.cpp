@@ -102,7 +102,7 @@ TEST_F(BatchCli, ListShowsEverySoundWithItsAttributesAndDuration) {
     EXPECT_THAT(r.out, HasSubstr("1009.3"));  // 147 words of 8192 clocks
     CliResult json = run({"list", "--json", "bank.ck1"});
     ASSERT_EQ(json.status, 0);
-    EXPECT_THAT(json.out, HasSubstr("\"name\": \"A/B..\\u0001      \""));
+    EXPECT_THAT(json.out, HasSubstr("\"name\": \"A/B..☺\""));
     EXPECT_THAT(json.out, HasSubstr("\"number\": 63"));
 }
 
