@@ -28,9 +28,9 @@ constexpr const char* kDescription =
     "Silent words at the end are dropped. The bank is written as 'build' writes it.\n"
     "\n"
     "What converts well: one voice with a clear pitch, a whistle, a flute, a synthesiser\n"
-    "lead, a sound exported with 'export --as game'. Chords, noise, drums and speech come out\n"
-    "as a wandering tone or silence. Tones below about 170 Hz (one cycle to a word) can't be\n"
-    "told apart within a word and come out wrong or silent; the speaker can't play them\n"
+    "lead, a sound that 'export' wrote as the game plays it. Chords, noise, drums and speech\n"
+    "come out as a wandering tone or silence. Tones below about 170 Hz (one cycle to a word)\n"
+    "can't be told apart within a word and come out wrong or silent; the speaker can't play them\n"
     "steadily word by word anyway.";
 
 constexpr int kLowestRateHz = 8000;
