@@ -10,6 +10,7 @@
 
 #include "base/fatal_error.h"
 #include "console/console.h"
+#include "console/shown_text.h"
 #include "editor/editor.h"
 #include "playback/realtime_speaker.h"
 #include "screen/fatal_screen.h"
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
             std::printf("tonebank %s\n", TONEBANK_VERSION);
             return 0;
         case CommandLine::Action::usageError:
-            std::fprintf(stderr, "tonebank: %s (see tonebank --help)\n", line.error.c_str());
+            std::fprintf(stderr, "tonebank: %s (see tonebank --help)\n",
+                         console::shownText(line.error).c_str());
             return 2;
         case CommandLine::Action::edit:
             break;
@@ -118,7 +120,7 @@ int main(int argc, char** argv) {
         std::string error;
         auto located = soundbank::locateBank(*line.bank, error);
         if (!located) {
-            std::fprintf(stderr, "tonebank: %s\n", error.c_str());
+            std::fprintf(stderr, "tonebank: %s\n", console::shownText(error).c_str());
             return 1;
         }
         bank = std::move(*located);
@@ -131,8 +133,9 @@ int main(int argc, char** argv) {
     try {
         return runEditor(bank);
     } catch (const std::exception& error) {
-        // Unwinding has restored the terminal by now, standard error included.
-        std::fprintf(stderr, "tonebank: %s\n", error.what());
+        // Unwinding has restored the terminal by now, standard error included. The message may
+        // quote what came from outside (the terminal's type).
+        std::fprintf(stderr, "tonebank: %s\n", console::shownText(error.what()).c_str());
         return 1;
     }
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <iostream>
 
+#include "console/shown_text.h"
 #include "soundbank/sound_bank.h"
 
 namespace tonebank::cli {
@@ -81,7 +82,7 @@ std::string commandPath(const CLI::App& command) {
 
 int usageError(const CLI::App& command, const std::string& what) {
     const std::string name = commandPath(command);
-    std::cerr << fmt::format("{}: {} (see {} --help)\n", name, what, name);
+    std::cerr << fmt::format("{}: {} (see {} --help)\n", name, console::shownText(what), name);
     return 2;
 }
 
@@ -89,7 +90,7 @@ std::optional<soundbank::BankLocation> locateBankArgument(const CLI::App& comman
                                                           const std::string& argument) {
     std::string error;
     auto location = soundbank::locateBank(argument, error);
-    if (!location) std::cerr << commandPath(command) << ": " << error << "\n";
+    if (!location) std::cerr << commandPath(command) << ": " << console::shownText(error) << "\n";
     return location;
 }
 

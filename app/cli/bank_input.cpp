@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "base/fatal_error.h"
+#include "console/shown_text.h"
 #include "console/text_screen.h"
 #include "soundbank/loader.h"
 
@@ -15,14 +16,15 @@ namespace tonebank::cli {
 std::optional<soundbank::Bytes> readBankFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::cerr << "tonebank-cli: cannot open " << path << ": " << std::strerror(errno) << "\n";
+        std::cerr << "tonebank-cli: cannot open " << console::shownText(path) << ": "
+                  << std::strerror(errno) << "\n";
         return std::nullopt;
     }
     soundbank::Bytes bytes;
     bytes.resize(soundbank::kMaxBankReadBytes);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (in.bad()) {
-        std::cerr << "tonebank-cli: cannot read " << path << "\n";
+        std::cerr << "tonebank-cli: cannot read " << console::shownText(path) << "\n";
         return std::nullopt;
     }
     bytes.resize(static_cast<std::size_t>(in.gcount()));
@@ -41,7 +43,7 @@ std::optional<soundbank::SoundBank> loadBankBytes(const soundbank::Bytes& bytes,
     try {
         return soundbank::loadSoundBank(bytes, listing);
     } catch (const FatalError& error) {
-        std::cerr << "tonebank-cli: " << path << ": " << error.message()
+        std::cerr << "tonebank-cli: " << console::shownText(path) << ": " << error.message()
                   << " (the first sound's offset is out of range)\n";
         return std::nullopt;
     }

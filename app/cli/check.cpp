@@ -7,6 +7,7 @@
 #include "arguments.h"
 #include "bank_input.h"
 #include "command.h"
+#include "console/shown_text.h"
 #include "soundbank/check.h"
 
 namespace tonebank::cli {
@@ -18,11 +19,12 @@ int check(const CLI::App& command, const std::string& argument) {
     auto bytes = readBankFile(file->string());
     if (!bytes) return kFailure;
     auto problems = soundbank::checkBankFile(*bytes);
+    const std::string shownBank = console::shownText(argument);
     for (const auto& p : problems) {
         std::string where = p.sound ? fmt::format("sound {}", p.sound) : std::string("file");
-        std::cout << fmt::format("{}: {}, byte {}: {}\n", argument, where, p.offset, p.text);
+        std::cout << fmt::format("{}: {}, byte {}: {}\n", shownBank, where, p.offset, p.text);
     }
-    if (problems.empty()) std::cout << argument << ": no problems\n";
+    if (problems.empty()) std::cout << shownBank << ": no problems\n";
     return problems.empty() ? kSuccess : kFailure;
 }
 

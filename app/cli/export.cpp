@@ -13,6 +13,7 @@
 #include "arguments.h"
 #include "bank_input.h"
 #include "command.h"
+#include "console/shown_text.h"
 #include "playback/game_driver.h"
 #include "playback/offline_renderer.h"
 
@@ -64,8 +65,8 @@ bool writeWav(const fs::path& path, const std::vector<float>& samples, int rateH
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open(temp.c_str(), SFM_WRITE, &info);
     if (!file) {
-        std::cerr << "tonebank-cli export: cannot write " << path.string() << ": "
-                  << sf_strerror(nullptr) << "\n";
+        std::cerr << "tonebank-cli export: cannot write " << console::shownText(path.string())
+                  << ": " << sf_strerror(nullptr) << "\n";
         return false;
     }
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -75,14 +76,15 @@ bool writeWav(const fs::path& path, const std::vector<float>& samples, int rateH
     std::error_code ec;
     if (!written || !closed) {
         fs::remove(temp, ec);
-        std::cerr << "tonebank-cli export: writing " << path.string() << " failed (disk full?)\n";
+        std::cerr << "tonebank-cli export: writing " << console::shownText(path.string())
+                  << " failed (disk full?)\n";
         return false;
     }
     fs::rename(temp, path, ec);
     if (ec) {
         fs::remove(temp, ec);
-        std::cerr << "tonebank-cli export: cannot write " << path.string() << ": " << ec.message()
-                  << "\n";
+        std::cerr << "tonebank-cli export: cannot write " << console::shownText(path.string())
+                  << ": " << ec.message() << "\n";
         return false;
     }
     return true;
@@ -107,8 +109,8 @@ int exportSounds(const CLI::App& command, const Options& options) {
         std::error_code ec;
         fs::create_directories(options.output, ec);
         if (ec) {
-            std::cerr << "tonebank-cli export: cannot make directory " << options.output << ": "
-                      << ec.message() << "\n";
+            std::cerr << "tonebank-cli export: cannot make directory "
+                      << console::shownText(options.output) << ": " << ec.message() << "\n";
             return kFailure;
         }
     }
@@ -121,7 +123,7 @@ int exportSounds(const CLI::App& command, const Options& options) {
         fs::path path = single ? fs::path(options.output)
                                : fs::path(options.output) / fileNameFor(k, sound.entry);
         if (!writeWav(path, samples, options.rateHz)) return kFailure;
-        std::cout << path.string() << "\n";
+        std::cout << console::shownText(path.string()) << "\n";
     }
     return kSuccess;
 }

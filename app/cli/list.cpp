@@ -3,19 +3,21 @@
 
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include "arguments.h"
 #include "bank_input.h"
 #include "command.h"
+#include "console/shown_text.h"
 #include "list_json.h"
 
 namespace tonebank::cli {
 namespace {
 
-std::string printableName(const soundbank::SoundEntry& entry) {
-    std::string name;
-    for (auto b : entry.name) name.push_back(b == 0 ? ' ' : static_cast<char>(b));
-    return name;
+// The name as the editor shows it: each of its 12 bytes as its CP437 glyph, NUL as a space.
+std::string shownName(const soundbank::SoundEntry& entry) {
+    return console::cp437Glyphs(
+        std::string_view(reinterpret_cast<const char*>(entry.name.data()), entry.name.size()));
 }
 
 struct ListOptions {
@@ -42,9 +44,10 @@ int list(const CLI::App& command, const ListOptions& options) {
         const long samples = soundbank::playedSamples(sound.sampleData);
         const long stored = soundbank::wholeSamples(sound.sampleData);
         double ms = static_cast<double>(playedWords(sound.sampleData)) * kWordMs;
-        std::string name = printableName(sound.entry);
-        std::cout << fmt::format("{:>2}  {:<12}  {:>5}  {:>5}  {:>7}  {:>8.1f}", k, name,
-                                 sound.entry.attr1, sound.entry.attr2, samples, ms);
+        // Twelve glyphs, so the columns line up as with 12 bytes.
+        std::cout << fmt::format("{:>2}  {}  {:>5}  {:>5}  {:>7}  {:>8.1f}", k,
+                                 shownName(sound.entry), sound.entry.attr1, sound.entry.attr2,
+                                 samples, ms);
         if (stored != samples) {
             std::cout << fmt::format("  of {} stored: FF FF at sample {}", stored, samples + 1);
         }

@@ -11,6 +11,7 @@
 #include "command.h"
 #include "console/key_script.h"
 #include "console/screen_dump.h"
+#include "console/shown_text.h"
 #include "headless_run.h"
 #include "soundbank/bank_file.h"
 
@@ -76,12 +77,13 @@ bool isReadableFile(const fs::path& bank) {
     std::error_code ec;
     fs::file_status status = fs::status(bank, ec);
     if (ec || !fs::exists(status)) {
-        std::cerr << "tonebank-cli render: cannot open " << bank.string() << ": "
-                  << (ec ? ec.message() : "No such file or directory") << "\n";
+        std::cerr << "tonebank-cli render: cannot open " << console::shownText(bank.string())
+                  << ": " << (ec ? ec.message() : "No such file or directory") << "\n";
         return false;
     }
     if (!fs::is_regular_file(status)) {
-        std::cerr << "tonebank-cli render: " << bank.string() << " is not a file\n";
+        std::cerr << "tonebank-cli render: " << console::shownText(bank.string())
+                  << " is not a file\n";
         return false;
     }
     return true;
@@ -96,7 +98,7 @@ int render(const CLI::App& command, const RenderOptions& options) {
     std::string error;
     auto scratch = ScratchDirectory::make(error);
     if (!scratch) {
-        std::cerr << "tonebank-cli render: " << error << "\n";
+        std::cerr << "tonebank-cli render: " << console::shownText(error) << "\n";
         return kFailure;
     }
     // The copy is ours to change: writable whatever the original's mode, so a save goes through.
@@ -108,8 +110,8 @@ int render(const CLI::App& command, const RenderOptions& options) {
                         ec);
     }
     if (ec) {
-        std::cerr << "tonebank-cli render: cannot copy " << bank->string() << ": " << ec.message()
-                  << "\n";
+        std::cerr << "tonebank-cli render: cannot copy " << console::shownText(bank->string())
+                  << ": " << ec.message() << "\n";
         return kFailure;
     }
 

@@ -266,6 +266,39 @@ TEST_F(BatchCli, ABankIsFoundAsTheEditorFindsIt) {
     }
 }
 
+// A control byte other than the line ends, which a terminal would act on.
+bool hasControlBytes(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && b != '\n') || b == 0x7F;
+    });
+}
+
+TEST_F(BatchCli, NamesAndFileNamesReachTheTerminalAsGlyphsNeverAsControlCodes) {
+    // A name that would set the terminal's title, in a bank whose file name clears the screen.
+    const std::string evilFile = "evil\x1b[2J.ck1";
+    writeFile(work_.path() / evilFile, makeBankFile({{"\x1b]0;pwned\x07", {0x0404}}}));
+    struct Case {
+        std::vector<std::string> args;
+        std::string shown;  // on standard output or standard error
+    };
+    const std::vector<Case> cases = {
+        {{"list", evilFile}, " 1  \u2190]0;pwned\u2022   "},
+        {{"check", evilFile}, "evil\u2190[2J.ck1: "},
+        {{"check", "gone\x1b]0;x\x07.ck1"}, "gone\u2190]0;x\u2022.ck1"},
+        {{"check", "nowhere\x07/bank.ck1"}, "there is no folder nowhere\u2022"},
+        {{"list", "--colour\x1b[31m", "bank.ck1"}, "\u2190[31m"},
+        {{"export", evilFile, "1", "-o", "out\x1b[0m"}, "out\u2190[0m/01-__0_pwned_.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        CliResult r = run(c.args);
+        EXPECT_FALSE(hasControlBytes(r.out)) << r.out;
+        EXPECT_FALSE(hasControlBytes(r.err)) << r.err;
+        EXPECT_THAT(r.out + r.err, HasSubstr(c.shown));
+    }
+}
+
 TEST_F(BatchCli, EveryCommandHasItsOwnHelp) {
     for (const char* command : {"list", "check", "export", "render"}) {
         for (const auto& args :

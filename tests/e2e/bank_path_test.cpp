@@ -122,6 +122,13 @@ TEST_F(BankPath, ABadBankOrAnUnknownOptionIsOneLineOnStderrAndTheTerminalIsUntou
         {{"--bogus"}, 2, "tonebank: unknown option '--bogus' (see tonebank --help)\n"},
         {{"bank.ck1", "-x"}, 2, "tonebank: unknown option '-x' (see tonebank --help)\n"},
         {{"a.ck1", "b.ck1"}, 2, "tonebank: only one BANK can be opened (see tonebank --help)\n"},
+        // What the user typed is quoted as glyphs: no control code reaches the terminal.
+        {{"nowhere\x1b]0;x\x07/b.ck1"},
+         1,
+         "tonebank: there is no folder nowhere\u2190]0;x\u2022\n"},
+        {{"--bogus\x1b[31m"},
+         2,
+         "tonebank: unknown option '--bogus\u2190[31m' (see tonebank --help)\n"},
     };
     const std::set<std::string> names = namesIn(directory());
     for (const Case& c : cases) {
