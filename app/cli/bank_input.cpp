@@ -1,10 +1,13 @@
 #include "bank_input.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include "base/fatal_error.h"
 #include "console/shown_text.h"
@@ -13,21 +16,41 @@
 
 namespace tonebank::cli {
 
-std::optional<soundbank::Bytes> readBankFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+std::optional<soundbank::Bytes> readBankFile(const std::string& path, std::uint64_t* fileBytes) {
+    // Opened without waiting, so that a FIFO or a device put under the name is refused rather
+    // than waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         std::cerr << "tonebank-cli: cannot open " << console::shownText(path) << ": "
                   << std::strerror(errno) << "\n";
         return std::nullopt;
     }
-    soundbank::Bytes bytes;
-    bytes.resize(soundbank::kMaxBankReadBytes);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) {
-        std::cerr << "tonebank-cli: cannot read " << console::shownText(path) << "\n";
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        std::cerr << "tonebank-cli: " << console::shownText(path)
+                  << " is neither a bank file nor a folder\n";
         return std::nullopt;
     }
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    soundbank::Bytes bytes(soundbank::kMaxBankReadBytes);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n =
+            ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            std::cerr << "tonebank-cli: cannot read " << console::shownText(path) << ": "
+                      << std::strerror(errno) << "\n";
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    if (fileBytes)
+        *fileBytes = std::max<std::uint64_t>(got, static_cast<std::uint64_t>(info.st_size));
     return bytes;
 }
 

@@ -1,6 +1,7 @@
 // Reading a bank file for the batch tool, with errors a user can act on.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -8,8 +9,11 @@
 
 namespace tonebank::cli {
 
-// The bytes of the file at `path`, or nothing after printing why on stderr.
-std::optional<soundbank::Bytes> readBankFile(const std::string& path);
+// The bytes of the file at `path`, as many as a bank can hold (kMaxBankReadBytes), or nothing
+// after printing why on stderr; anything but a regular file is refused without waiting on it.
+// `fileBytes`, when given, gets the whole file's size.
+std::optional<soundbank::Bytes> readBankFile(const std::string& path,
+                                             std::uint64_t* fileBytes = nullptr);
 
 // The bank in `path` as the editor loads it, or nothing after printing why on stderr.
 std::optional<soundbank::SoundBank> loadBank(const std::string& path);

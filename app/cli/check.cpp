@@ -16,9 +16,10 @@ namespace {
 int check(const CLI::App& command, const std::string& argument) {
     auto file = bankToRead(command, argument);
     if (!file) return kFailure;
-    auto bytes = readBankFile(file->string());
+    std::uint64_t fileBytes = 0;
+    auto bytes = readBankFile(file->string(), &fileBytes);
     if (!bytes) return kFailure;
-    auto problems = soundbank::checkBankFile(*bytes);
+    auto problems = soundbank::checkBankFile(*bytes, fileBytes);
     const std::string shownBank = console::shownText(argument);
     for (const auto& p : problems) {
         std::string where = p.sound ? fmt::format("sound {}", p.sound) : std::string("file");

@@ -83,7 +83,7 @@ bool isReadableFile(const fs::path& bank) {
     }
     if (!fs::is_regular_file(status)) {
         std::cerr << "tonebank-cli render: " << console::shownText(bank.string())
-                  << " is not a file\n";
+                  << " is neither a bank file nor a folder\n";
         return false;
     }
     return true;

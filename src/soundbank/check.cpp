@@ -52,8 +52,19 @@ std::optional<Problem> earlyEndWord(const Bytes& file, int k, long start, long l
 }  // namespace
 
 std::vector<Problem> checkBankFile(const Bytes& file) {
+    return checkBankFile(file, file.size());
+}
+
+std::vector<Problem> checkBankFile(const Bytes& file, std::uint64_t fileBytes) {
     std::vector<Problem> problems;
     const long size = static_cast<long>(file.size());
+    if (fileBytes > file.size()) {
+        // The data of 63 sounds can't reach past what is read: the rest is nobody's.
+        problems.push_back({0, size,
+                            fmt::format("the file is {} bytes, larger than any bank can be; only "
+                                        "its first {} bytes are checked",
+                                        fileBytes, size)});
+    }
     if (size < kDataStart) {
         problems.push_back({0, size,
                             fmt::format("the file is {} bytes, shorter than its {}-byte "
@@ -117,7 +128,8 @@ std::vector<Problem> checkBankFile(const Bytes& file) {
                                             "at {}",
                                             fileWord(file, 4), end)});
         }
-        const long trailing = size - end;
+        const std::uint64_t trailing =
+            std::max(fileBytes, file.size()) - static_cast<std::uint64_t>(end);
         const bool lineEnd = trailing == 2 && file[end] == 13 && file[end + 1] == 10;
         if (trailing > 0 && !lineEnd) {
             problems.push_back(

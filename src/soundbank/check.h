@@ -1,6 +1,7 @@
 // Checking a bank file for everything that a reader of the bank would trip over.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@ struct Problem {
 };
 
 // Every inconsistency in `file`, in file order of the sounds: the header, lengths, end words,
-// offsets and trailing data.
+// offsets and trailing data. `fileBytes` is the whole file's size when `file` holds only the
+// start of it (a file larger than kMaxBankReadBytes is not read in whole).
 std::vector<Problem> checkBankFile(const Bytes& file);
+std::vector<Problem> checkBankFile(const Bytes& file, std::uint64_t fileBytes);
 
 }  // namespace tonebank::soundbank

@@ -1,5 +1,6 @@
 // tonebank-cli list, check and export, run as a separate process on fixture banks.
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -297,6 +298,50 @@ TEST_F(BatchCli, NamesAndFileNamesReachTheTerminalAsGlyphsNeverAsControlCodes) {
         EXPECT_FALSE(hasControlBytes(r.err)) << r.err;
         EXPECT_THAT(r.out + r.err, HasSubstr(c.shown));
     }
+}
+
+TEST_F(BatchCli, AFifoAsTheBankIsRefusedByEveryCommandWithoutWaiting) {
+    ASSERT_EQ(::mkfifo((work_.path() / "pipe.ck1").c_str(), 0600), 0);
+    fs::create_directory(work_.path() / "folder");
+    ASSERT_EQ(::mkfifo((work_.path() / "folder" / "SOUNDS.CK1").c_str(), 0600), 0);
+    // Good inputs for the commands that read one before the bank.
+    ASSERT_EQ(run({"export", "bank.ck1", "1", "-o", "tone.wav"}).status, 0);
+    CliResult text = run({"dump", "bank.ck1"});
+    ASSERT_EQ(text.status, 0);
+    writeFile(work_.path() / "text", Bytes(text.out.begin(), text.out.end()));
+    for (const std::string bank : {"pipe.ck1", "folder"}) {
+        const std::vector<std::vector<std::string>> commands = {
+            {"list", bank},
+            {"check", bank},
+            {"export", bank, "-o", "out"},
+            {"dump", bank},
+            {"render", bank},
+            {"import", bank, "1", "tone.wav"},
+            {"build", "text", "-o", bank},
+        };
+        for (const auto& args : commands) {
+            SCOPED_TRACE(args[0] + " " + bank);
+            CliResult r = run(args);
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_THAT(r.err, ::testing::AnyOf(HasSubstr("is neither a bank file nor a folder"),
+                                                HasSubstr("it is not a regular file")));
+        }
+    }
+    EXPECT_FALSE(fs::exists(work_.path() / "out"));
+    EXPECT_TRUE(fs::is_fifo(work_.path() / "pipe.ck1")) << "never replaced by a file";
+    EXPECT_TRUE(fs::is_fifo(work_.path() / "folder" / "SOUNDS.CK1"));
+}
+
+TEST_F(BatchCli, CheckOnAFileLargerThanAnyBankSaysHowLargeItIs) {
+    const fs::path huge = work_.path() / "huge.ck1";
+    fs::copy_file(bank_, huge);
+    fs::resize_file(huge, 16u << 20);
+    CliResult r = run({"check", "huge.ck1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, HasSubstr("huge.ck1: file, byte 4194304: the file is 16777216 bytes, larger "
+                                 "than any bank can be"));
+    const std::size_t end = readFile(bank_).size();
+    EXPECT_THAT(r.out, HasSubstr(std::to_string((16u << 20) - end) + " bytes of data after"));
 }
 
 TEST_F(BatchCli, EveryCommandHasItsOwnHelp) {

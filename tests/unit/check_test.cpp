@@ -148,6 +148,24 @@ TEST(CheckBankFile, Sound62EndingAtTheEndOfTheFileIsInsideIt) {
     }
 }
 
+TEST(CheckBankFile, AFileLargerThanWhatIsReadSaysHowLargeAndCountsAllItsTrailingBytes) {
+    Bytes start = savedStyleBank();
+    const std::size_t end = start.size() - 2;  // where the last sound's data end
+    start.resize(kMaxBankReadBytes, 0);
+    const std::uint64_t fileBytes = 16u << 20;
+
+    const std::vector<Problem> problems = checkBankFile(start, fileBytes);
+
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].sound, 0);
+    EXPECT_EQ(problems[0].text,
+              "the file is 16777216 bytes, larger than any bank can be; only its first 4194304 "
+              "bytes are checked");
+    EXPECT_EQ(problems[1].offset, static_cast<long>(end));
+    EXPECT_EQ(problems[1].text,
+              std::to_string(fileBytes - end) + " bytes of data after the last sound");
+}
+
 TEST(CheckBankFile, ATruncatedDirectoryIsOneProblem) {
     auto problems = checkBankFile(Bytes(100, 0));
     ASSERT_EQ(problems.size(), 1u);
