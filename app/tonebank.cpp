@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/shown_text.h"
 #include "editor/editor.h"
+#include "editor/key_table.h"
 #include "playback/realtime_speaker.h"
 #include "screen/fatal_screen.h"
 #include "soundbank/bank_file.h"
@@ -26,11 +27,7 @@ constexpr const char* kUsage =
     "Opens a sound bank in a full-screen editor. Needs a terminal of at least 80x25.\n"
     "BANK is a bank file of any name, or a folder holding SOUNDS.CK1 (by default the current\n"
     "directory). A name not found as typed is looked for regardless of letter case; a bank that\n"
-    "does not exist is created empty.\n"
-    "\n"
-    "Keys: Up/Down select a sound, Tab switches panels, Left/Right move the sample cursor,\n"
-    "Enter plays the sound, Space the sample, s saves, Escape quits. See the README for all "
-    "keys.\n";
+    "does not exist is created empty.\n";
 
 // The editor on the user's terminal. The terminal is restored when this returns or throws.
 int runEditor(const tonebank::soundbank::BankLocation& bank) {
@@ -101,6 +98,8 @@ int main(int argc, char** argv) {
     switch (line.action) {
         case CommandLine::Action::help:
             std::fputs(kUsage, stdout);
+            std::fputs("\nKeys (letters work in either case):\n", stdout);
+            std::fputs(editor::keyList().c_str(), stdout);
             return 0;
         case CommandLine::Action::version:
             std::printf("tonebank %s\n", TONEBANK_VERSION);

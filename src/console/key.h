@@ -56,4 +56,9 @@ inline KeyText ordinaryKey(int code) {
     return KeyText(1, static_cast<char>(code));
 }
 
+// The key as a keyboard's keycap names it, for lists of keys: "Enter", "Escape", "Space",
+// "Page Up", "F5", or a printable character as itself; any other key by its code, "code 3" or
+// "extended 90".
+std::string keyName(std::string_view key);
+
 }  // namespace tonebank::console
