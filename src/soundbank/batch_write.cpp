@@ -4,9 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 
 #include <fmt/format.h>
 
@@ -19,24 +17,6 @@ namespace tonebank::soundbank {
 namespace fs = std::filesystem;
 namespace {
 
-std::string errorText(int error) {
-    switch (error) {
-        case ENOSPC:
-        case EDQUOT:
-            return "the disk is full";
-        case EROFS:
-            return "the disk is read-only";
-        case EACCES:
-        case EPERM:
-            return "the folder can't be written";
-        default: {
-            std::string text = std::strerror(error);
-            if (!text.empty()) text[0] = static_cast<char>(std::tolower(text[0]));
-            return text;
-        }
-    }
-}
-
 std::string notWritten(const fs::path& path, const std::string& why) {
     return fmt::format("not written: {} ({} is unchanged)", why, path.string());
 }
@@ -48,7 +28,7 @@ std::string writeNew(FileOps& ops, const fs::path& path, const ImageMaker& make)
     ImageResult built = make(std::nullopt);
     if (!built.image) return fmt::format("not written: {}", built.problem);
     if (int error = writeFileWhole(ops, path, built.image->bytes)) {
-        return fmt::format("not written: {} ({})", errorText(error), path.string());
+        return fmt::format("not written: {} ({})", writeErrorText(error), path.string());
     }
     return {};
 }
@@ -61,7 +41,7 @@ std::string updateBankFile(FileOps& ops, const fs::path& path, const ImageMaker&
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         return notWritten(path, "the bank is read-only");
     }
-    if (fd < 0) return notWritten(path, errorText(errno));
+    if (fd < 0) return notWritten(path, writeErrorText(errno));
     // Owned from here on: the descriptor, and with it the lock, goes when `current` does.
     const BankFile current = BankFile::adopt(fd, true, path);
 
@@ -73,13 +53,13 @@ std::string updateBankFile(FileOps& ops, const fs::path& path, const ImageMaker&
     if (int error = ops.lockExclusive(fd)) {
         return notWritten(path, error == EWOULDBLOCK ? "the bank is open in the editor; leave it "
                                                        "there first"
-                                                     : errorText(error));
+                                                     : writeErrorText(error));
     }
 
     ImageResult built = make(current.read(kMaxBankReadBytes));
     if (!built.image) return notWritten(path, built.problem);
     const ReplaceResult replaced = replaceBankFile(ops, current, built.image->bytes);
-    if (!replaced.file) return notWritten(path, errorText(replaced.error));
+    if (!replaced.file) return notWritten(path, writeErrorText(replaced.error));
     return {};
 }
 

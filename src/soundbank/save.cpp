@@ -13,15 +13,12 @@
 #include <fmt/format.h>
 
 #include "soundbank/bank_image.h"
+#include "soundbank/bank_location.h"
 #include "soundbank/temp_file.h"
 
 namespace tonebank::soundbank {
 namespace fs = std::filesystem;
 namespace {
-
-fs::path directoryOf(const fs::path& path) {
-    return path.has_parent_path() ? path.parent_path() : fs::path(".");
-}
 
 // Gives the new file the old one's permissions and, where allowed, its owner: a save must not
 // change who may read the bank.
@@ -34,30 +31,10 @@ int copyAccess(FileOps& ops, int fd, const struct stat& original) {
     return ops.changeMode(fd, original.st_mode & 07777);
 }
 
-std::string errorText(int error) {
-    switch (error) {
-        case ENOSPC:
-        case EDQUOT:
-            return "the disk is full";
-        case EROFS:
-            return "the disk is read-only";
-        case EACCES:
-        case EPERM:
-            return "the folder can't be written";
-        case EIO:
-            return "the disk reported an error";
-        default: {
-            std::string text = std::strerror(error);
-            if (!text.empty()) text[0] = static_cast<char>(std::tolower(text[0]));
-            return text;
-        }
-    }
-}
-
 // A folder is flushed through a descriptor opened for reading, which a folder that may be written
 // but not read (mode 0311) refuses.
 std::string folderFlushErrorText(int error) {
-    return error == EACCES ? "the folder can't be read" : errorText(error);
+    return error == EACCES ? "the folder can't be read" : writeErrorText(error);
 }
 
 // In a sticky folder (such as /tmp) only the owner of a file, or of the folder, may replace it,
@@ -81,10 +58,30 @@ std::string failureMessage(const ReplaceResult& result, const fs::path& target,
     if (refused && result.failedStep == ReplaceStep::rename && stickyFolderKeepsOut(target)) {
         return fmt::format("Not saved: only the owner of {} may replace it in this folder", name);
     }
-    return fmt::format("Not saved: {} ({} is unchanged)", errorText(result.error), name);
+    return fmt::format("Not saved: {} ({} is unchanged)", writeErrorText(result.error), name);
 }
 
 }  // namespace
+
+std::string writeErrorText(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+            return "the disk is full";
+        case EROFS:
+            return "the disk is read-only";
+        case EACCES:
+        case EPERM:
+            return "the folder can't be written";
+        case EIO:
+            return "the disk reported an error";
+        default: {
+            std::string text = std::strerror(error);
+            if (!text.empty()) text[0] = static_cast<char>(std::tolower(text[0]));
+            return text;
+        }
+    }
+}
 
 ReplaceResult replaceBankFile(FileOps& ops, const BankFile& current, const Bytes& image) {
     auto fail = [](ReplaceStep step, int error) {

@@ -33,4 +33,9 @@ ReplaceResult replaceBankFile(FileOps& ops, const BankFile& current, const Bytes
 // they were.
 std::string saveBank(FileOps& ops, std::optional<BankFile>& file, SoundBank& bank);
 
+// What a failed write's errno means to the user, in a few words: "the disk is full", "the folder
+// can't be written", or the system's own text in lower case. Shared by the save and the batch
+// tool's writes, so that one fault reads the same wherever it happens.
+std::string writeErrorText(int error);
+
 }  // namespace tonebank::soundbank
