@@ -16,10 +16,6 @@ constexpr int kNumberForeground = 0;
 constexpr int kNumberBackground = 7;
 constexpr int kNameColour = 7;
 
-std::string_view nameText(const soundbank::SoundEntry& entry) {
-    return {reinterpret_cast<const char*>(entry.name.data()), entry.name.size()};
-}
-
 }  // namespace
 
 void refreshWindows(TextScreen& screen, WindowTable& windows, const PanelView& view,
@@ -78,7 +74,8 @@ void drawSoundList(TextScreen& screen, const Window& window, const PanelView& vi
             screen.setColors(kNameColour, window.fillColor);
         }
         // A name byte that is a control code shows as its glyph: the row must stay 15 cells.
-        writeLineFormatted(screen, console::formatUsing(" &", nameText(bank.sound(n).entry)),
+        writeLineFormatted(screen,
+                           console::formatUsing(" &", soundbank::storedName(bank.sound(n).entry)),
                            console::Controls::show);
     }
 }

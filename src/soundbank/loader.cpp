@@ -18,10 +18,6 @@ std::int16_t word16(const Bytes& file, long position) {
     return static_cast<std::int16_t>(value);
 }
 
-std::string nameText(const SoundEntry& entry) {
-    return std::string(entry.name.begin(), entry.name.end());
-}
-
 }  // namespace
 
 SoundEntry readEntry(const Bytes& file, int number) {
@@ -45,7 +41,7 @@ SoundBank loadSoundBank(const Bytes& file, console::TextScreen& screen) {
         sound.soundLength = static_cast<std::int16_t>(
             static_cast<std::uint16_t>(bank.sound(k + 1).entry.offset - sound.entry.offset));
         screen.write(console::numberText(k));
-        screen.write(nameText(sound.entry), console::Controls::show);
+        screen.write(storedName(sound.entry), console::Controls::show);
         screen.write(" Size: ");
         screen.writeLine(console::numberText(sound.soundLength));
     }

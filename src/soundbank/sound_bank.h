@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace tonebank::soundbank {
@@ -34,6 +35,11 @@ struct SoundEntry {
 
     friend bool operator==(const SoundEntry&, const SoundEntry&) = default;
 };
+
+// The name's 12 bytes as text, NULs and all, as the loader lists it and the sound list shows it.
+inline std::string_view storedName(const SoundEntry& entry) {
+    return {reinterpret_cast<const char*>(entry.name.data()), entry.name.size()};
+}
 
 struct Sound {
     SoundEntry entry;
