@@ -32,12 +32,6 @@ enum Note : int {
     C7 = 2093,
 };
 
-// Appends a tone divisor in memory form, the form the bank holds its sounds' bytes in.
-void appendWord(soundbank::Bytes& bytes, std::uint16_t value) {
-    bytes.push_back(soundbank::fileForm(static_cast<std::uint8_t>(value & 0xFF)));
-    bytes.push_back(soundbank::fileForm(static_cast<std::uint8_t>(value >> 8)));
-}
-
 }  // namespace
 
 std::vector<DemoSound> demoSounds() {
@@ -134,8 +128,7 @@ soundbank::SoundBank bankOf(const std::vector<DemoSound>& sounds) {
         into.entry.attr1 = sound.attr1;
         into.entry.attr2 = sound.attr2;
         std::copy(sound.name.begin(), sound.name.end(), into.entry.name.begin());
-        for (std::uint16_t word : sound.words) appendWord(into.sampleData, word);
-        appendWord(into.sampleData, 0xFFFF);
+        into.sampleData = soundbank::sampleDataOf(sound.words);
         into.soundLength = static_cast<std::int16_t>(into.sampleData.size());
     }
     return bank;

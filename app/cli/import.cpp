@@ -116,16 +116,6 @@ std::optional<std::array<std::uint8_t, soundbank::kNameBytes>> cp437Name(const s
     return name;
 }
 
-soundbank::Bytes sampleData(const std::vector<std::uint16_t>& words) {
-    soundbank::Bytes data;
-    for (std::uint16_t w : words) {
-        data.push_back(soundbank::fileForm(static_cast<std::uint8_t>(w & 0xFF)));
-        data.push_back(soundbank::fileForm(static_cast<std::uint8_t>(w >> 8)));
-    }
-    data.insert(data.end(), {soundbank::kEndByte, soundbank::kEndByte});
-    return data;
-}
-
 std::string noteText(std::uint16_t divisor) {
     const double hz = soundbank::divisorHz(divisor);
     return fmt::format("{} ({:.1f} Hz)", soundbank::nearestNote(hz).name, hz);
@@ -179,7 +169,7 @@ int importSound(const CLI::App& command, const Options& options) {
             auto bank = loadBankBytes(current.value_or(soundbank::Bytes{}), path);
             if (!bank) return {std::nullopt, "the bank does not load"};
             soundbank::Sound& sound = bank->sound(options.sound);
-            sound.sampleData = sampleData(words);
+            sound.sampleData = soundbank::sampleDataOf(words);
             sound.soundLength = static_cast<std::int16_t>(sound.sampleData.size());
             if (name) sound.entry.name = *name;
             return soundbank::bankImage(*bank);

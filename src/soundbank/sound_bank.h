@@ -71,6 +71,19 @@ constexpr std::uint8_t fileForm(std::uint8_t b) {
     return (b == 0 || b == 255) ? b : static_cast<std::uint8_t>(255 - b);
 }
 
+// The sample data, in memory form, of a sound whose file holds `words` (each low byte first)
+// and then the end word.
+inline Bytes sampleDataOf(const std::vector<std::uint16_t>& words) {
+    Bytes data;
+    data.reserve(2 * words.size() + 2);
+    for (std::uint16_t word : words) {
+        data.push_back(fileForm(static_cast<std::uint8_t>(word & 0xFF)));
+        data.push_back(fileForm(static_cast<std::uint8_t>(word >> 8)));
+    }
+    data.insert(data.end(), {kEndByte, kEndByte});
+    return data;
+}
+
 // Byte `position` (1-based) of `data`; a position past the end reads as a space.
 inline std::uint8_t byteAt(const Bytes& data, long position) {
     return (position >= 1 && position <= static_cast<long>(data.size())) ? data[position - 1]
