@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/fatal_error.h"
+#include "soundbank/bank_location.h"
 #include "soundbank/temp_file.h"
 
 namespace tonebank::soundbank {
@@ -84,7 +85,7 @@ int openOrCreate(const fs::path& path, bool& writable) {
 void removeLeftoverTemporaries(const fs::path& bankPath) {
     const fs::path target = replacedPath(bankPath);
     const std::string prefix = tempFilePrefix(target);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const fs::path folder = directoryOf(target);
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();

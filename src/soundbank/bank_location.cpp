@@ -8,10 +8,6 @@ namespace tonebank::soundbank {
 namespace fs = std::filesystem;
 namespace {
 
-fs::path folderOf(const fs::path& path) {
-    return path.has_parent_path() ? path.parent_path() : fs::path(".");
-}
-
 // `path`'s kind, or nothing with `error` set when it cannot even be looked at.
 std::optional<fs::file_status> statusOf(const fs::path& path, std::string& error) {
     std::error_code ec;
@@ -24,6 +20,10 @@ std::optional<fs::file_status> statusOf(const fs::path& path, std::string& error
 }
 
 }  // namespace
+
+fs::path directoryOf(const fs::path& path) {
+    return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
 
 fs::path BankLocation::file() const {
     return findBankFile(folder, fileName);
@@ -38,7 +38,7 @@ std::optional<BankLocation> locateBank(const fs::path& argument, std::string& er
     if (!status) return std::nullopt;
     if (fs::is_directory(*status)) return BankLocation{argument, kBankFileName};
     if (fs::is_regular_file(*status)) {
-        return BankLocation{folderOf(argument), argument.filename().string()};
+        return BankLocation{directoryOf(argument), argument.filename().string()};
     }
     if (fs::exists(*status)) {
         error = argument.string() + " is neither a bank file nor a folder";
@@ -49,7 +49,7 @@ std::optional<BankLocation> locateBank(const fs::path& argument, std::string& er
         error = "there is no folder " + argument.string();
         return std::nullopt;
     }
-    const fs::path folder = folderOf(argument);
+    const fs::path folder = directoryOf(argument);
     auto folderStatus = statusOf(folder, error);
     if (!folderStatus) return std::nullopt;
     if (!fs::exists(*folderStatus)) {

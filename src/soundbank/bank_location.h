@@ -21,4 +21,8 @@ struct BankLocation {
 // when the folder does not exist or the argument is something else (a device, a pipe, ...).
 std::optional<BankLocation> locateBank(const std::filesystem::path& argument, std::string& error);
 
+// The folder the file `path` is in: its parent, or "." for a bare name. A file's temporary is made
+// there, and that folder is flushed once the file is in place.
+std::filesystem::path directoryOf(const std::filesystem::path& path);
+
 }  // namespace tonebank::soundbank

@@ -6,16 +6,10 @@
 #include <utility>
 
 #include "base/signal_cleanup.h"
+#include "soundbank/bank_location.h"
 
 namespace tonebank::soundbank {
 namespace fs = std::filesystem;
-namespace {
-
-fs::path directoryOf(const fs::path& path) {
-    return path.has_parent_path() ? path.parent_path() : fs::path(".");
-}
-
-}  // namespace
 
 std::string tempFilePrefix(const fs::path& target) {
     return "." + target.filename().string() + ".tonebank-";
