@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/fatal_error.h"
 #include "console/console.h"
@@ -29,25 +30,62 @@ constexpr const char* kUsage =
     "directory). A name not found as typed is looked for regardless of letter case; a bank that\n"
     "does not exist is created empty.\n";
 
+// What the run has to tell the user once the terminal is theirs again, a line each.
+struct Afterword {
+    std::vector<std::string> lines;
+};
+
+// When sounds were not heard: why, and where the README helps.
+std::optional<std::string> silenceNote(const tonebank::playback::RealTimeSpeaker& speaker) {
+    const std::string reason = speaker.silenceReason();
+    if (reason.empty()) return std::nullopt;
+    return std::string("tonebank: ") + (speaker.audible() ? "some sounds were" : "sounds were") +
+           " silent: " + reason + "; see \"No sound\" under Troubleshooting in the README";
+}
+
+// However the run ends, while the terminal is still the editor's: notes what to say
+// afterwards. Never throws: it runs while an exception may be unwinding.
+class RunClosing {
+  public:
+    RunClosing(Afterword& afterword, const tonebank::playback::RealTimeSpeaker& speaker)
+        : afterword_(afterword), speaker_(speaker) {}
+    RunClosing(const RunClosing&) = delete;
+    RunClosing& operator=(const RunClosing&) = delete;
+
+    ~RunClosing() {
+        try {
+            if (auto line = silenceNote(speaker_)) afterword_.lines.push_back(*line);
+        } catch (const std::exception& error) {
+            afterword_.lines.push_back(std::string("tonebank: ") + error.what());
+        }
+    }
+
+  private:
+    Afterword& afterword_;
+    const tonebank::playback::RealTimeSpeaker& speaker_;
+};
+
 // The editor on the user's terminal. The terminal is restored when this returns or throws.
-int runEditor(const tonebank::soundbank::BankLocation& bank) {
+int runEditor(const tonebank::soundbank::BankLocation& bank, Afterword& afterword) {
     using namespace tonebank;
-    auto terminal = terminal::Terminal::open();
+    using terminal::Terminal;
+    auto terminal = Terminal::open();
     console::Console console(*terminal);
     // The audio device if one opens (SDL_AUDIODRIVER picks the driver), else silence with the
     // same timing. Opened after the terminal, which keeps library chatter off the screen.
     auto speaker = playback::RealTimeSpeaker::open();
     editor::Editor editor(console, speaker->speaker(), bank);
+    const RunClosing closing(afterword, *speaker);
     try {
         editor.run();
-    } catch (const terminal::Terminal::EndedOnSizeNotice&) {
+    } catch (const Terminal::EndedOnSizeNotice&) {
         // Escape on the size notice ends the run as Escape on the main screen does.
         editor.closeBank();
         return 0;
     } catch (const FatalError& error) {
         try {
             tonebank::screen::showFatalError(console, error);
-        } catch (const terminal::Terminal::EndedOnSizeNotice&) {
+        } catch (const Terminal::EndedOnSizeNotice&) {
             // The error's key, given on the notice: the run ends as it would have.
         }
         editor.closeBank();
@@ -129,12 +167,19 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    Afterword afterword;
+    int status = 0;
     try {
-        return runEditor(bank);
+        status = runEditor(bank, afterword);
     } catch (const std::exception& error) {
         // Unwinding has restored the terminal by now, standard error included. The message may
         // quote what came from outside (the terminal's type).
         std::fprintf(stderr, "tonebank: %s\n", console::shownText(error.what()).c_str());
-        return 1;
+        status = 1;
     }
+    // The lines quote SDL's words and paths from outside: control characters show as glyphs.
+    for (const std::string& said : afterword.lines) {
+        std::fprintf(stderr, "%s\n", console::shownText(said).c_str());
+    }
+    return status;
 }

@@ -2,6 +2,8 @@
 // that can be told to stop pulling while there is nothing to play.
 #pragma once
 
+#include <string>
+
 #include "playback/clock.h"
 
 namespace tonebank::playback {
@@ -40,6 +42,10 @@ class AudioOutput {
     // could not come back (it was let go and will not open again): the output plays nothing
     // until a later resume() succeeds.
     virtual bool resume() = 0;
+
+    // Why the device last failed to come back on resume(), in the audio library's words; empty
+    // when it never did.
+    virtual std::string failure() const { return {}; }
 };
 
 }  // namespace tonebank::playback

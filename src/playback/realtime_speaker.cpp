@@ -57,12 +57,24 @@ void RealTimeSpeaker::publish(Clocks from, std::span<const SpeakerEvent> events)
 
 void RealTimeSpeaker::aboutToStart() {
     deviceBack_ = output_->resume();
+    if (!deviceBack_) deviceLost_ = true;
 }
 
 std::unique_ptr<RealTimeSpeaker> RealTimeSpeaker::open() {
-    std::unique_ptr<AudioOutput> output = openSdlOutput();
-    if (!output) output = std::make_unique<SilentOutput>();
-    return std::make_unique<RealTimeSpeaker>(std::move(output));
+    std::string whyNot;
+    std::unique_ptr<AudioOutput> output = openSdlOutput({}, &whyNot);
+    if (output) return std::make_unique<RealTimeSpeaker>(std::move(output));
+    auto speaker = std::make_unique<RealTimeSpeaker>(std::make_unique<SilentOutput>());
+    speaker->noDeviceReason_ = whyNot.empty() ? "no reason given" : whyNot;
+    return speaker;
+}
+
+std::string RealTimeSpeaker::silenceReason() const {
+    if (!noDeviceReason_.empty())
+        return "no audio device could be opened (" + noDeviceReason_ + ")";
+    if (!deviceLost_) return {};
+    const std::string why = output_->failure();
+    return "the audio device could not be opened again" + (why.empty() ? "" : " (" + why + ")");
 }
 
 }  // namespace tonebank::playback

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "playback/audio_output.h"
 #include "playback/clock.h"
@@ -32,6 +33,11 @@ class RealTimeSpeaker : private EventSink {
     // The SDL device, or the silent output when none opens.
     static std::unique_ptr<RealTimeSpeaker> open();
 
+    // Why sounds were not heard, for the user once the run is over: no device opened at the
+    // start, or the device could not come back for a sound; each with the audio library's
+    // reason. Empty when every sound reached a device.
+    std::string silenceReason() const;
+
     Speaker& speaker() { return speaker_; }
     bool audible() const { return renderer_ != nullptr; }
     // Null when silent.
@@ -55,7 +61,9 @@ class RealTimeSpeaker : private EventSink {
     std::unique_ptr<RealTimeRenderer> renderer_;
     std::unique_ptr<AudioOutput> output_;  // stopped before the renderer goes
     Clocks pauseDelay_;
-    bool deviceBack_ = true;  // the last resume() brought the device back
+    bool deviceBack_ = true;      // the last resume() brought the device back
+    bool deviceLost_ = false;     // some resume() could not bring it back
+    std::string noDeviceReason_;  // set by open() when it falls back to silence
     Speaker speaker_;
 };
 

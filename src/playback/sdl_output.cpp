@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace tonebank::playback {
 
@@ -87,6 +88,10 @@ class SdlOutput : public AudioOutput {
 
     AudioFormat format() const override { return format_; }
     bool audible() const override { return true; }
+    std::string failure() const override {
+        std::lock_guard lock(mutex_);
+        return failure_;
+    }
 
     void start(AudioSource& source, const Clock& clock) override {
         std::lock_guard lock(mutex_);
@@ -142,7 +147,10 @@ class SdlOutput : public AudioOutput {
     // With mutex_ held; leaves the device paused, as SDL opens it.
     bool reopen() {
         device_ = SDL_OpenAudioDevice(nullptr, 0, &reopenRequest_, nullptr, 0);
-        if (device_ == 0) return false;
+        if (device_ == 0) {
+            failure_ = SDL_GetError();
+            return false;
+        }
         state_ = DeviceState::paused;
         return true;
     }
@@ -202,8 +210,9 @@ class SdlOutput : public AudioOutput {
 
     // Taken by the program's thread and SDL's timer thread, never by the audio callback, which
     // only reads source_ and clock_ under the device's own lock.
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     SDL_AudioDeviceID device_ = 0;
+    std::string failure_;  // SDL's reason when the device last failed to open again
     DeviceState state_ = DeviceState::closed;
     std::optional<Clocks> pauseDue_;
     std::optional<Clocks> closeDue_;
@@ -212,14 +221,18 @@ class SdlOutput : public AudioOutput {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> openSdlOutput(SdlRequest request) {
+std::unique_ptr<AudioOutput> openSdlOutput(SdlRequest request, std::string* whyNot) {
     SDL_LogSetOutputFunction(&swallowLog, nullptr);
     // The terminal binding owns the signals; the device needs no window or event loop.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "tonebank");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+    auto failed = [whyNot] {
+        if (whyNot != nullptr) *whyNot = SDL_GetError();
+        return nullptr;
+    };
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return failed();
     auto output = std::make_unique<SdlOutput>(request);
-    if (!output->open(request)) return nullptr;
+    if (!output->open(request)) return failed();
     return output;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "playback/audio_output.h"
 
@@ -19,8 +20,8 @@ struct SdlRequest {
 };
 
 // Opens the default device of the driver SDL picks (SDL_AUDIODRIVER chooses one); nullptr when
-// SDL cannot start or no device opens. One output at a time: its pauses run on SDL's timer
-// thread, which the output joins when it goes.
-std::unique_ptr<AudioOutput> openSdlOutput(SdlRequest request = {});
+// SDL cannot start or no device opens, with SDL's reason in `whyNot` when given. One output at a
+// time: its pauses run on SDL's timer thread, which the output joins when it goes.
+std::unique_ptr<AudioOutput> openSdlOutput(SdlRequest request = {}, std::string* whyNot = nullptr);
 
 }  // namespace tonebank::playback

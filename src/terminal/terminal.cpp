@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,13 +66,6 @@ std::string capability(const char* name) {
 int millisecondsLeft(Terminal::Clock::time_point deadline, Terminal::Clock::time_point now) {
     if (deadline <= now) return 0;
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
-}
-
-bool isSameTerminal(int fdA, int fdB) {
-    struct stat a {
-    }, b{};
-    if (::fstat(fdA, &a) != 0 || ::fstat(fdB, &b) != 0) return false;
-    return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
 }
 
 // ncurses 6.4 keeps a screen made by newterm in its "not yet running" state until the screen
@@ -193,10 +185,11 @@ void Terminal::setUpCursorStyles() {
     blockCursor_ = tiparm(set.c_str(), cursorStyleParameter(CursorStyle::block));
 }
 
-// ALSA, SDL and other libraries may write to standard error; on the terminal that would break
-// the screen.
+// ALSA, PulseAudio, SDL and other libraries may write to standard error, from any of their
+// threads and at any time: on the terminal that would break the screen, and anywhere else it is
+// noise the user did not ask for. While the terminal is ours their lines go nowhere; what the
+// program itself has to say is written once the terminal is restored.
 void Terminal::silenceStderr() {
-    if (!isSameTerminal(STDOUT_FILENO, STDERR_FILENO)) return;
     int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (devNull < 0) return;
     savedStderrFd_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);

@@ -34,8 +34,8 @@ class Terminal : public ConsoleHost {
     struct EndedOnSizeNotice {};
 
     // Takes over the terminal on standard input and output (alternate screen, raw keys, standard
-    // error silenced when it is the same terminal) until destroyed. Throws std::runtime_error
-    // when the terminal cannot be driven.
+    // error silenced wherever it goes) until destroyed. Throws std::runtime_error when the
+    // terminal cannot be driven.
     static std::unique_ptr<Terminal> open();
     ~Terminal() override;
 

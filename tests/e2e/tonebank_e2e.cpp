@@ -15,6 +15,7 @@ LaunchOptions TonebankE2eTest::launchOptions() const {
     options.program = TONEBANK_BINARY;
     options.directory = directory();
     options.environment["SDL_AUDIODRIVER"] = "dummy";
+    options.captureStderr = true;
     return options;
 }
 

@@ -23,7 +23,9 @@ class TonebankE2eTest : public ::testing::Test {
     void writeBank(const Bytes& bytes) const { testing::writeFile(bankPath(), bytes); }
     Bytes readBank() const { return testing::readFile(bankPath()); }
 
-    // How tonebank is started: in directory(), with the audio driver that needs no device.
+    // How tonebank is started: in directory(), with the audio driver that needs no device, and
+    // standard error captured (stderrText()), so that what the program says there once the
+    // terminal is restored does not mix with the screen.
     LaunchOptions launchOptions() const;
     Session& start() { return start(launchOptions()); }
     Session& start(const LaunchOptions& options);

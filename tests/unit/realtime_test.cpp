@@ -1,5 +1,6 @@
 // The real-time path: the speaker on a clock shared with a device that pulls buffers, and the
 // SDL output captured through SDL's disk driver.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -382,9 +383,11 @@ TEST(RealTimeSpeaker, SoundPlayedWhileTheDeviceCannotComeBackIsNotHeardLater) {
     device.sleepUntil(kInputClockHz / 10);
     ASSERT_TRUE(device.paused());
 
+    EXPECT_EQ(realTime.silenceReason(), "") << "nothing was lost yet";
     device.setGone(true);
     const Clocks start = device.now();
     playWholeSound(realTime.speaker(), lost);
+    EXPECT_EQ(realTime.silenceReason(), "the audio device could not be opened again");
     // Silent, with the sound's timing all the same: playing it lasts until its last rest.
     const auto lastRest = std::find_if(lostEvents.rbegin(), lostEvents.rend(), [](const auto& e) {
         return e.kind == EventKind::restBegins;
@@ -668,6 +671,10 @@ TEST(RealTimeSpeaker, WithoutADeviceIsSilentAndStillTakesTheSoundsTime) {
     }
     ASSERT_TRUE(realTime);
     EXPECT_FALSE(realTime->audible());
+    // SDL's own reason names the driver that was asked for.
+    EXPECT_THAT(realTime->silenceReason(),
+                ::testing::AllOf(::testing::StartsWith("no audio device could be opened ("),
+                                 ::testing::HasSubstr("no-such-driver")));
     // The sample's rest begins one rest period after the start, on the wall clock.
     const Word word = {0x12, 0x34};
     const auto events = currentSampleEvents(word);
