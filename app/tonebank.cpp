@@ -1,12 +1,19 @@
 // tonebank: the full-screen editor for the game's PC-speaker sound bank.
+#include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/fatal_error.h"
@@ -17,8 +24,12 @@
 #include "playback/realtime_speaker.h"
 #include "screen/fatal_screen.h"
 #include "soundbank/bank_file.h"
+#include "soundbank/bank_image.h"
 #include "soundbank/bank_location.h"
+#include "soundbank/file_ops.h"
+#include "soundbank/recovery_file.h"
 #include "terminal/terminal.h"
+#include "terminal/terminal_guard.h"
 
 namespace {
 
@@ -35,6 +46,45 @@ struct Afterword {
     std::vector<std::string> lines;
 };
 
+// `path` as it would be typed in a shell.
+std::string shellWord(const std::string& path) {
+    const bool plain = std::all_of(path.begin(), path.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._-+,:@%", c);
+    });
+    if (plain && !path.empty()) return path;
+    std::string quoted = "'";
+    for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The user's home: $HOME, else the account's.
+const char* homeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;
+    const passwd* account = ::getpwuid(::getuid());
+    return account != nullptr ? account->pw_dir : nullptr;
+}
+
+// The bank in memory, when it holds edits not saved, goes to a recovery file; gives the line
+// that says where, or why it could not be kept.
+std::optional<std::string> keepUnsavedEdits(const tonebank::editor::Editor& editor,
+                                            const std::filesystem::path& startFolder) {
+    using namespace tonebank::soundbank;
+    if (!editor.hasUnsavedEdits()) return std::nullopt;
+    const std::string lost = "tonebank: your unsaved edits could not be kept: ";
+    ImageResult built = bankImage(editor.bank());
+    if (!built.image) return lost + built.problem;
+    auto folder = recoveryFolder(std::getenv("XDG_STATE_HOME"), homeFolder());
+    if (!folder) return lost + "neither XDG_STATE_HOME nor HOME names a folder";
+    const std::filesystem::path bankPath = (startFolder / editor.bankPath()).lexically_normal();
+    RecoveryResult kept = writeRecoveryFile(systemFileOps(), *folder, bankPath, built.image->bytes,
+                                            std::time(nullptr));
+    if (kept.file.empty()) return lost + kept.problem;
+    const std::string file = shellWord(kept.file.string());
+    return "tonebank: your unsaved edits to " + bankPath.string() + " are kept in " +
+           kept.file.string() + ", a whole bank file: 'tonebank " + file + "' opens it, " +
+           "'tonebank-cli dump " + file + "' shows it";
+}
+
 // When sounds were not heard: why, and where the README helps.
 std::optional<std::string> silenceNote(const tonebank::playback::RealTimeSpeaker& speaker) {
     const std::string reason = speaker.silenceReason();
@@ -43,18 +93,26 @@ std::optional<std::string> silenceNote(const tonebank::playback::RealTimeSpeaker
            " silent: " + reason + "; see \"No sound\" under Troubleshooting in the README";
 }
 
-// However the run ends, while the terminal is still the editor's: notes what to say
-// afterwards. Never throws: it runs while an exception may be unwinding.
+// However the run ends, while the terminal is still the editor's: keeps the unsaved edits and
+// notes what to say afterwards. Never throws: it runs while an exception may be unwinding.
 class RunClosing {
   public:
-    RunClosing(Afterword& afterword, const tonebank::playback::RealTimeSpeaker& speaker)
-        : afterword_(afterword), speaker_(speaker) {}
+    RunClosing(Afterword& afterword, const tonebank::editor::Editor& editor,
+               const tonebank::playback::RealTimeSpeaker& speaker,
+               std::filesystem::path startFolder)
+        : afterword_(afterword),
+          editor_(editor),
+          speaker_(speaker),
+          startFolder_(std::move(startFolder)) {}
     RunClosing(const RunClosing&) = delete;
     RunClosing& operator=(const RunClosing&) = delete;
 
     ~RunClosing() {
         try {
             if (auto line = silenceNote(speaker_)) afterword_.lines.push_back(*line);
+            if (auto line = keepUnsavedEdits(editor_, startFolder_)) {
+                afterword_.lines.push_back(*line);
+            }
         } catch (const std::exception& error) {
             afterword_.lines.push_back(std::string("tonebank: ") + error.what());
         }
@@ -62,31 +120,42 @@ class RunClosing {
 
   private:
     Afterword& afterword_;
+    const tonebank::editor::Editor& editor_;
     const tonebank::playback::RealTimeSpeaker& speaker_;
+    std::filesystem::path startFolder_;
 };
 
 // The editor on the user's terminal. The terminal is restored when this returns or throws.
 int runEditor(const tonebank::soundbank::BankLocation& bank, Afterword& afterword) {
     using namespace tonebank;
     using terminal::Terminal;
+    // The bank's path is relative to where the run began; the recovery file names it whole.
+    std::error_code ec;
+    std::filesystem::path startFolder = std::filesystem::current_path(ec);
     auto terminal = Terminal::open();
     console::Console console(*terminal);
     // The audio device if one opens (SDL_AUDIODRIVER picks the driver), else silence with the
     // same timing. Opened after the terminal, which keeps library chatter off the screen.
     auto speaker = playback::RealTimeSpeaker::open();
     editor::Editor editor(console, speaker->speaker(), bank);
-    const RunClosing closing(afterword, *speaker);
+    const RunClosing closing(afterword, editor, *speaker, std::move(startFolder));
     try {
         editor.run();
     } catch (const Terminal::EndedOnSizeNotice&) {
         // Escape on the size notice ends the run as Escape on the main screen does.
         editor.closeBank();
         return 0;
+    } catch (const Terminal::EndedBySignal&) {
+        // main raises the signal again once everything is said.
+        editor.closeBank();
+        return 1;
     } catch (const FatalError& error) {
         try {
             tonebank::screen::showFatalError(console, error);
         } catch (const Terminal::EndedOnSizeNotice&) {
             // The error's key, given on the notice: the run ends as it would have.
+        } catch (const Terminal::EndedBySignal&) {
+            // The same, by a signal.
         }
         editor.closeBank();
         return 1;
@@ -180,6 +249,12 @@ int main(int argc, char** argv) {
     // The lines quote SDL's words and paths from outside: control characters show as glyphs.
     for (const std::string& said : afterword.lines) {
         std::fprintf(stderr, "%s\n", console::shownText(said).c_str());
+    }
+    // A run that a signal ended ends by that signal, so that whoever sent it sees so.
+    if (int signalNumber = terminal::pendingEndSignal()) {
+        std::fflush(stderr);
+        std::signal(signalNumber, SIG_DFL);
+        std::raise(signalNumber);
     }
     return status;
 }

@@ -54,6 +54,11 @@ void Editor::fetchCursorSample() {
 void Editor::loadSoundBank() {
     file_ = soundbank::BankFile::open(bankLocation_.folder, bankLocation_.fileName);
     bank_ = soundbank::loadSoundBank(file_->read(soundbank::kMaxBankReadBytes), console_.screen());
+    savedBank_ = bank_;
+}
+
+std::filesystem::path Editor::bankPath() const {
+    return file_ ? file_->path() : std::filesystem::path();
 }
 
 void Editor::refreshWindows() {

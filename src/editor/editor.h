@@ -66,6 +66,11 @@ class Editor {
     // Ends the run: closes the sound file.
     void closeBank();
 
+    // Whether the bank in memory differs from the one last loaded or saved.
+    bool hasUnsavedEdits() const { return bank_ != savedBank_; }
+    // The bank file as it was found or created; empty before the bank is opened.
+    std::filesystem::path bankPath() const;
+
     // The file operations a save goes through; the real ones unless a test puts others in.
     void setFileOps(soundbank::FileOps& ops) { fileOps_ = &ops; }
     // A message on row 25 that the next pass of the main loop takes away again.
@@ -97,6 +102,7 @@ class Editor {
     EditorState state_;
     screen::WindowTable windows_;
     soundbank::SoundBank bank_;
+    soundbank::SoundBank savedBank_;  // as the file on disk holds it
     soundbank::FileOps* fileOps_ = &soundbank::systemFileOps();
     StatusLine statusLine_;
 };

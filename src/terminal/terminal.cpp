@@ -210,6 +210,7 @@ void Terminal::armGuard() {
 std::optional<KeyText> Terminal::readKey(std::optional<std::chrono::milliseconds> timeout) {
     const auto start = Clock::now();
     for (;;) {
+        if (int signalNumber = pendingEndSignal()) throw EndedBySignal{signalNumber};
         auto now = Clock::now();
         int waitMs = timeout ? millisecondsLeft(start + *timeout, now) : -1;
         switch (decoder_.pending()) {
@@ -277,6 +278,8 @@ bool Terminal::readInput(int waitMs, TerminalInput& input) {
             input = TerminalInput::character(static_cast<char32_t>(ch));
             return true;
         }
+        // A signal that asks the run to end interrupts the read; readKey acts on it.
+        if (pendingEndSignal() != 0) return false;
         if (waitMs < 0) {
             // A blocking read ends without input only when a signal came, or when the
             // terminal is gone: waiting on would then spin.

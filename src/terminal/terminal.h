@@ -33,6 +33,12 @@ class Terminal : public ConsoleHost {
     // as Escape does on the main screen.
     struct EndedOnSizeNotice {};
 
+    // Raised by readKey once SIGINT, SIGTERM or SIGHUP has asked the run to end: the program
+    // ends the way Escape would, after keeping what it must.
+    struct EndedBySignal {
+        int signalNumber = 0;
+    };
+
     // Takes over the terminal on standard input and output (alternate screen, raw keys, standard
     // error silenced wherever it goes) until destroyed. Throws std::runtime_error when the
     // terminal cannot be driven.
@@ -47,7 +53,8 @@ class Terminal : public ConsoleHost {
     void present(const TextScreen& screen) override;
 
     // Waits for a key; keys are swallowed while the terminal is too small for the screen, bar
-    // Escape, which raises EndedOnSizeNotice.
+    // Escape, which raises EndedOnSizeNotice. Raises EndedBySignal when a signal asked the run
+    // to end, also while it waits.
     std::optional<KeyText> readKey(std::optional<std::chrono::milliseconds> timeout) override;
 
   private:

@@ -1,5 +1,6 @@
 #include "terminal/terminal_guard.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -34,6 +35,8 @@ struct GuardData {
 };
 GuardData gGuard;
 volatile sig_atomic_t gArmed = 0;
+volatile sig_atomic_t gEndSignal = 0;
+pthread_t gKeyThread{};
 std::array<struct sigaction, kRestoredSignals.size()> gOriginalActions{};
 bool gPrepared = false;
 std::terminate_handler gPreviousTerminate = nullptr;
@@ -54,14 +57,39 @@ void restoreTerminal() {
     if (const char* path = signalCleanupPath()) ::unlink(path);
 }
 
-extern "C" void onFatalSignal(int signalNumber) {
-    int savedErrno = errno;
+// Async-signal-safe: the terminal restored, then the signal again with its default action.
+void endNow(int signalNumber) {
     restoreTerminal();
     gArmed = 0;
-    errno = savedErrno;
-    // The handler was installed with SA_RESETHAND and SA_NODEFER: the default action is back and
-    // the signal is not blocked, so this ends the process as the signal would have.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    ::sigaction(signalNumber, &byDefault, nullptr);
+    // The handler was installed with SA_NODEFER: the signal is not blocked, so this ends the
+    // process as the signal would have.
     ::raise(signalNumber);
+}
+
+extern "C" void onFatalSignal(int signalNumber) {
+    int savedErrno = errno;
+    endNow(signalNumber);
+    errno = savedErrno;
+}
+
+// Async-signal-safe: pthread_self, pthread_equal and pthread_kill are on the list.
+extern "C" void onEndSignal(int signalNumber) {
+    int savedErrno = errno;
+    if (!pthread_equal(pthread_self(), gKeyThread)) {
+        // A library's thread (a sound server's client) took it: the key-reading thread must
+        // see it, and its blocking read must end.
+        ::pthread_kill(gKeyThread, signalNumber);
+    } else if (gEndSignal == 0) {
+        gEndSignal = signalNumber;
+    } else {
+        // Asked twice: whatever keeps the program from ending, the user wants out now.
+        endNow(signalNumber);
+    }
+    errno = savedErrno;
 }
 
 [[noreturn]] void onTerminate() {
@@ -96,17 +124,27 @@ void armTerminalGuard(std::string_view restoreSequence, int savedStderrFd) {
     gGuard.sequenceLength = std::min(restoreSequence.size(), kMaxSequenceBytes);
     std::copy_n(restoreSequence.data(), gGuard.sequenceLength, gGuard.sequence);
     gGuard.savedStderrFd = savedStderrFd;
+    gKeyThread = pthread_self();
+    gEndSignal = 0;
     gArmed = 1;
 
+    // No SA_RESTART: a signal interrupts the blocking read of a key, so that the request to end
+    // is seen at once.
     struct sigaction action {};
-    action.sa_handler = onFatalSignal;
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    action.sa_flags = SA_NODEFER;
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < kFatalSignalCount; ++i) {
+        const int signalNumber = kRestoredSignals[i];
         bool ignored = gPrepared && gOriginalActions[i].sa_handler == SIG_IGN;
-        if (!ignored) ::sigaction(kRestoredSignals[i], &action, nullptr);
+        if (ignored) continue;
+        action.sa_handler = signalNumber == SIGQUIT ? onFatalSignal : onEndSignal;
+        ::sigaction(signalNumber, &action, nullptr);
     }
     gPreviousTerminate = std::set_terminate(onTerminate);
+}
+
+int pendingEndSignal() {
+    return gEndSignal;
 }
 
 void disarmTerminalGuard() {

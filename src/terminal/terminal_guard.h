@@ -12,12 +12,20 @@ void prepareTerminalGuard(int ttyFd);
 
 // Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT (those not ignored when
 // prepareTerminalGuard looked: a run under nohup keeps ignoring SIGHUP), and a terminate
-// handler. Each writes `restoreSequence` to the terminal (it resets attributes and the cursor
-// and leaves the alternate screen), puts the noted mode back and removes the signal cleanup
-// file. A signal is then raised again with its default action, so the exit status tells how the
-// run ended; the terminate handler names the exception on the real standard error
-// (`savedStderrFd` while fd 2 goes to /dev/null, else -1) and aborts.
+// handler. Must be called on the thread that reads the keys.
+//
+// The first SIGINT, SIGTERM or SIGHUP only asks the run to end (pendingEndSignal), so that the
+// program can keep what it holds before it goes; one that reaches another thread is passed on to
+// the key-reading thread, whose blocking read it interrupts. A second one, and SIGQUIT, end the
+// run at once: the handler writes `restoreSequence` to the terminal (it resets attributes and
+// the cursor and leaves the alternate screen), puts the noted mode back, removes the signal
+// cleanup file and raises the signal again with its default action, so the exit status tells
+// how the run ended. The terminate handler does the same restoring, names the exception on the
+// real standard error (`savedStderrFd` while fd 2 goes to /dev/null, else -1) and aborts.
 void armTerminalGuard(std::string_view restoreSequence, int savedStderrFd);
+
+// The signal that asked the run to end, or 0. Async-signal-safe.
+int pendingEndSignal();
 
 // Takes the handlers away again once the terminal was restored the normal way: every signal is
 // treated as it was before prepareTerminalGuard.

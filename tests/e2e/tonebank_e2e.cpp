@@ -10,11 +10,17 @@ std::string signedNumber(int value) {
 
 }  // namespace
 
+TonebankE2eTest::TonebankE2eTest() {
+    // Open to every user, as /tmp is: a case may run the editor as another user.
+    std::filesystem::permissions(stateHome_.path(), std::filesystem::perms(01777));
+}
+
 LaunchOptions TonebankE2eTest::launchOptions() const {
     LaunchOptions options;
     options.program = TONEBANK_BINARY;
     options.directory = directory();
     options.environment["SDL_AUDIODRIVER"] = "dummy";
+    options.environment["XDG_STATE_HOME"] = stateHome_.path().string();
     options.captureStderr = true;
     return options;
 }

@@ -18,14 +18,20 @@ using soundbank::Bytes;
 
 class TonebankE2eTest : public ::testing::Test {
   protected:
+    TonebankE2eTest();
+
     const std::filesystem::path& directory() const { return directory_.path(); }
     std::filesystem::path bankPath() const { return directory() / "SOUNDS.CK1"; }
     void writeBank(const Bytes& bytes) const { testing::writeFile(bankPath(), bytes); }
     Bytes readBank() const { return testing::readFile(bankPath()); }
 
-    // How tonebank is started: in directory(), with the audio driver that needs no device, and
-    // standard error captured (stderrText()), so that what the program says there once the
-    // terminal is restored does not mix with the screen.
+    // Where the run keeps recovery files: XDG_STATE_HOME is a fresh folder of its own, apart
+    // from directory(), so that no test writes into the user's home.
+    std::filesystem::path recoveryFolder() const { return stateHome_.path() / "tonebank"; }
+
+    // How tonebank is started: in directory(), with the audio driver that needs no device,
+    // XDG_STATE_HOME as above, and standard error captured (stderrText()), so that what the
+    // program says there once the terminal is restored does not mix with the screen.
     LaunchOptions launchOptions() const;
     Session& start() { return start(launchOptions()); }
     Session& start(const LaunchOptions& options);
@@ -42,6 +48,7 @@ class TonebankE2eTest : public ::testing::Test {
 
   private:
     testing::TempDir directory_;  // outlives the session, which kills the program first
+    testing::TempDir stateHome_;
     std::unique_ptr<Session> session_;
 };
 

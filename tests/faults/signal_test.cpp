@@ -1,10 +1,12 @@
 // SIGTERM and SIGHUP in the middle of work: after edits that are not saved, with the value field
 // open, and while a sound plays. The run ends by the signal, the terminal is the user's again,
-// and the bank on disk is the one that was there, with nothing left beside it.
+// the bank on disk is the one that was there, with nothing left beside it, and edits not saved
+// are in a recovery file.
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -27,6 +29,7 @@ struct WorkState {
     const char* what;
     // Takes the program from the main screen into the state; true once it is there.
     std::function<::testing::AssertionResult(Session&)> enter;
+    bool edited = true;  // the bank in memory differs from the file: a recovery file is due
 };
 
 ::testing::AssertionResult idleWithCursor(Session& session, bool shown) {
@@ -52,7 +55,8 @@ const std::vector<WorkState> kStates = {
          s.sendKey(VTERM_KEY_INS);
          s.sendText("123");
          return idleWithCursor(s, true);
-     }},
+     },
+     false},  // the sound's words are all alike, so reversing it changes nothing
     {"playing",
      [](Session& s) {
          s.sendKey(VTERM_KEY_ENTER);
@@ -69,7 +73,8 @@ const std::vector<WorkState> kStates = {
          return s.waitFor(
              [&] { return s.process().bytesRead().value_or(0) > readBefore && playing(); },
              "the playback to take the key");
-     }},
+     },
+     false},
 };
 
 using SignalDuringWork = e2e::TonebankE2eTest;
@@ -90,6 +95,11 @@ TEST_F(SignalDuringWork, EndsTheRunWithTheTerminalRestoredAndTheBankUntouched) {
             expectTerminalRestored();
             EXPECT_EQ(readBank(), bank);
             EXPECT_EQ(namesIn(directory()), std::set<std::string>{"SOUNDS.CK1"});
+            // The edits are kept apart from the bank, and only when there are any.
+            const auto kept = std::filesystem::exists(recoveryFolder()) ? namesIn(recoveryFolder())
+                                                                        : std::set<std::string>{};
+            EXPECT_EQ(kept.size(), state.edited ? 1u : 0u) << session().stderrText();
+            std::filesystem::remove_all(recoveryFolder());
         }
     }
 }

@@ -1,0 +1,142 @@
+#include "soundbank/recovery_file.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/bank_fixture.h"
+
+namespace tonebank::soundbank {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::TempDir;
+
+constexpr std::time_t kChristmas = 1798124400;  // 2026-12-24 15:00:00 UTC
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+TEST(RecoveryFile, FolderIsXdgStateHomesElseTheHomesLocalState) {
+    struct Case {
+        const char* stateHome;
+        const char* home;
+        std::optional<fs::path> want;
+    };
+    const Case cases[] = {
+        {"/state", "/home/u", fs::path("/state/tonebank")},
+        {nullptr, "/home/u", fs::path("/home/u/.local/state/tonebank")},
+        {"", "/home/u", fs::path("/home/u/.local/state/tonebank")},
+        {"relative/state", "/home/u", fs::path("/home/u/.local/state/tonebank")},
+        {nullptr, nullptr, std::nullopt},
+        {nullptr, "relative", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(recoveryFolder(c.stateHome, c.home), c.want)
+            << (c.stateHome ? c.stateHome : "(unset)") << ", " << (c.home ? c.home : "(unset)");
+    }
+}
+
+TEST(RecoveryFile, NamesTellTheBankItsFolderAndTheTimeAndKeepBanksOfOneNameApart) {
+    const std::string name = recoveryFileName("/games/episode 1/SOUNDS.CK1", kChristmas);
+    const std::string prefix = recoveryFilePrefix("/games/episode 1/SOUNDS.CK1");
+    EXPECT_TRUE(name.starts_with("SOUNDS.CK1-episode_1-")) << name;
+    EXPECT_EQ(name, prefix + "20261224T150000Z");
+    EXPECT_EQ(prefix.size(), std::string("SOUNDS.CK1-episode_1-").size() + 9) << "8 hex digits";
+    EXPECT_NE(recoveryFilePrefix("/games/a/episode 1/SOUNDS.CK1"), prefix)
+        << "the same names in another place";
+    EXPECT_EQ(recoveryFilePrefix("/games/./episode 1/SOUNDS.CK1"), prefix) << "the same file";
+    EXPECT_LT(name, recoveryFileName("/games/episode 1/SOUNDS.CK1", kChristmas + 1));
+}
+
+TEST(RecoveryFile, WritesTheImageAsANewPrivateFileInAFolderItMakesPrivate) {
+    TempDir home;
+    const fs::path folder = home.path() / "state" / "tonebank";
+    const Bytes image = {'S', 'N', 'D', 0, 1, 2, 3, 13, 10};
+    const mode_t oldMask = ::umask(0);  // whatever the umask allows, the file is the user's
+    RecoveryResult result =
+        writeRecoveryFile(systemFileOps(), folder, "/games/SOUNDS.CK1", image, kChristmas);
+    ::umask(oldMask);
+    ASSERT_EQ(result.problem, "");
+    EXPECT_EQ(result.file, folder / recoveryFileName("/games/SOUNDS.CK1", kChristmas));
+    EXPECT_EQ(readFile(result.file), image);
+    EXPECT_EQ(modeOf(result.file), 0600u);
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(home.path() / "state"), 0700u);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{result.file.filename().string()})
+        << "no temporary file is left";
+}
+
+TEST(RecoveryFile, ANameTakenAlreadyIsNeverReplacedNorFollowed) {
+    TempDir home;
+    const fs::path folder = home.path();
+    const std::string name = recoveryFileName("/games/SOUNDS.CK1", kChristmas);
+    // The same second once more, and a link planted under the next name.
+    testing::writeFile(folder / name, {1});
+    const fs::path victim = home.path() / "victim";
+    testing::writeFile(victim, {2});
+    fs::create_symlink(victim, folder / (name + "-2"));
+
+    RecoveryResult result =
+        writeRecoveryFile(systemFileOps(), folder, "/games/SOUNDS.CK1", Bytes{7, 7}, kChristmas);
+    ASSERT_EQ(result.problem, "");
+    EXPECT_EQ(result.file, folder / (name + "-3"));
+    EXPECT_EQ(readFile(folder / name), Bytes{1});
+    EXPECT_EQ(readFile(victim), Bytes{2});
+    EXPECT_TRUE(fs::is_symlink(folder / (name + "-2")));
+    EXPECT_EQ(readFile(result.file), (Bytes{7, 7}));
+}
+
+TEST(RecoveryFile, KeepsTheNewestTwentyOfTheBankAndLeavesOtherFilesAlone) {
+    TempDir home;
+    const fs::path folder = home.path();
+    const fs::path bank = "/games/SOUNDS.CK1";
+    const std::string other = recoveryFileName("/elsewhere/SOUNDS.CK1", kChristmas - 100);
+    testing::writeFile(folder / other, {0});
+    testing::writeFile(folder / "notes.txt", {0});
+    std::vector<std::string> written;
+    for (int run = 0; run < kKeptRecoveryFiles + 3; ++run) {
+        RecoveryResult result =
+            writeRecoveryFile(systemFileOps(), folder, bank, Bytes{1}, kChristmas + run * 60);
+        ASSERT_EQ(result.problem, "") << "run " << run;
+        written.push_back(result.file.filename().string());
+    }
+    std::vector<std::string> want(written.end() - kKeptRecoveryFiles, written.end());
+    want.push_back(other);
+    want.push_back("notes.txt");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(namesIn(folder), want);
+}
+
+TEST(RecoveryFile, AFolderThatCantBeMadeSaysWhichAndWhy) {
+    TempDir home;
+    const fs::path blocker = home.path() / "state";
+    testing::writeFile(blocker, {0});  // a file where the folder would go
+    RecoveryResult result = writeRecoveryFile(systemFileOps(), blocker / "tonebank",
+                                              "/games/SOUNDS.CK1", Bytes{1}, kChristmas);
+    EXPECT_TRUE(result.file.empty());
+    EXPECT_EQ(result.problem,
+              "the folder " + (blocker / "tonebank").string() + " can't be made: not a directory");
+}
+
+}  // namespace
+}  // namespace tonebank::soundbank
