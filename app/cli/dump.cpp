@@ -1,4 +1,5 @@
 // tonebank-cli dump: the bank as text, for people and for version control.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -22,7 +23,12 @@ int dump(const CLI::App& command, const Options& options) {
     if (!bytes) return kFailure;
     auto bank = loadBankBytes(*bytes, path->string());
     if (!bank) return kFailure;
-    std::cout << soundbank::dumpBankText(*bytes, *bank, options.sounds);
+    // A sound named twice is written once, where it is first named: a text gives each sound once.
+    std::vector<int> sounds;
+    for (int k : options.sounds) {
+        if (std::find(sounds.begin(), sounds.end(), k) == sounds.end()) sounds.push_back(k);
+    }
+    std::cout << soundbank::dumpBankText(*bytes, *bank, sounds);
     return std::cout.flush() ? kSuccess : kFailure;
 }
 

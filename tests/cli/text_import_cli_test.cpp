@@ -112,12 +112,13 @@ TEST_F(TextAndImportCli, DumpThenBuildGivesTheRealBanksBackByteForByte) {
 
 TEST_F(TextAndImportCli, DumpOfChosenSoundsAndTheirWordsInHumanTerms) {
     writeFile(at("bank.ck1"), makeBankFile({{"A", {2712}}, {"B", {0}}, {"C", {2760}}}));
-    CliResult r = run({"dump", "bank.ck1", "3,1"});
+    CliResult r = run({"dump", "bank.ck1", "3,1", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out,
                 HasSubstr("sound 3 \"C\" 0 0  # 1 words, 0.01 s\n2760  # 432.3 Hz  A4 -31c"));
     EXPECT_THAT(r.out, HasSubstr("sound 1 \"A\" 0 0  # 1 words, 0.01 s\n2712  # 440.0 Hz  A4 +0c"));
     EXPECT_THAT(r.out, Not(HasSubstr("sound 2")));
+    EXPECT_EQ(r.out.find("sound 3"), r.out.rfind("sound 3")) << "a sound named twice, once";
     EXPECT_EQ(run({"dump", "bank.ck1", "64"}).status, 2);
 }
 
