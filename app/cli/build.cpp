@@ -1,6 +1,7 @@
 // tonebank-cli build: the bank a text describes, written as the editor saves a bank.
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -66,6 +67,12 @@ int build(const CLI::App& command, const Options& options) {
 
     auto location = locateBankArgument(command, options.output);
     if (!location) return kFailure;
+    std::error_code ec;
+    if (options.text != "-" && std::filesystem::equivalent(options.text, location->file(), ec)) {
+        std::cerr << fmt::format("{}: {} is the text itself; nothing written\n",
+                                 commandPath(command), options.output);
+        return kFailure;
+    }
     const std::string problem = soundbank::updateBankFile(
         soundbank::systemFileOps(), location->file(),
         [&](const std::optional<soundbank::Bytes>&) { return soundbank::textImage(*parse.text); });

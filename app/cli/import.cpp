@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -162,6 +163,12 @@ int importSound(const CLI::App& command, const Options& options) {
 
     auto location = locateBankArgument(command, options.bank);
     if (!location) return kFailure;
+    std::error_code ec;
+    if (std::filesystem::equivalent(options.wav, location->file(), ec)) {
+        std::cerr << fmt::format("{}: {} is the recording itself; nothing written\n",
+                                 commandPath(command), options.bank);
+        return kFailure;
+    }
     const std::string path = location->file().string();
     const std::string problem = soundbank::updateBankFile(
         soundbank::systemFileOps(), location->file(),

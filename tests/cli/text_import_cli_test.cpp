@@ -142,6 +142,11 @@ TEST_F(TextAndImportCli, BuildNamesEveryErrorByLineAndColumnAndWritesNothing) {
     EXPECT_THAT(r.err, HasSubstr("bad.txt:7:9: unterminated name"));
     EXPECT_EQ(readFile(at("bank.ck1")), old);
     EXPECT_EQ(run({"build", "missing.txt", "-o", "bank.ck1"}).status, 1);
+    const std::string text = "tonebank-text 1\n";
+    writeText(at("own.txt"), text);
+    EXPECT_EQ(run({"build", "own.txt", "-o", "OWN.TXT"}).status, 1) << "not over the text itself";
+    EXPECT_EQ(readFile(at("own.txt")), Bytes(text.begin(), text.end()));
+    fs::remove(at("own.txt"));
     expectOnly({"bad.txt", "bank.ck1"});
 }
 
@@ -261,6 +266,10 @@ TEST_F(TextAndImportCli, ImportRefusesWhatItCannotUse) {
     writeText(at("notes.txt"), "not a recording");
     writeWav(at("low.wav"), std::vector<float>(4000, 0.1f), 4000, 1);
     writeWav(at("quiet.wav"), std::vector<float>(48000, 0.0f), 48000, 1);
+    std::vector<float> tone;
+    for (int i = 0; i < 4800; ++i) tone.push_back(static_cast<float>(0.3 * std::sin(i * 0.05)));
+    writeWav(at("tone.wav"), tone, 48000, 1);
+    const Bytes wav = readFile(at("tone.wav"));
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -270,6 +279,7 @@ TEST_F(TextAndImportCli, ImportRefusesWhatItCannotUse) {
         {{"import", "bank.ck1", "1", "notes.txt"}, 1, "cannot read notes.txt"},
         {{"import", "bank.ck1", "1", "low.wav"}, 1, "8000 to 192000 Hz"},
         {{"import", "bank.ck1", "1", "quiet.wav"}, 1, "no word with a clear pitch"},
+        {{"import", "tone.wav", "1", "tone.wav"}, 1, "the recording itself"},
         {{"import", "bank.ck1", "64", "quiet.wav"}, 2, ""},
         {{"import", "bank.ck1", "1", "quiet.wav", "--name", "THIRTEEN_LONG"}, 2, "longer than 12"},
         {{"import", "bank.ck1", "1", "quiet.wav", "--name", "€"}, 2, "CP437 lacks"},
@@ -280,6 +290,7 @@ TEST_F(TextAndImportCli, ImportRefusesWhatItCannotUse) {
         EXPECT_THAT(r.err, HasSubstr(c.message)) << ::testing::PrintToString(c.args);
     }
     EXPECT_FALSE(fs::exists(at("bank.ck1")));
+    EXPECT_EQ(readFile(at("tone.wav")), wav);
 }
 
 }  // namespace
