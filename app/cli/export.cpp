@@ -1,10 +1,10 @@
 // tonebank-cli export: sounds as WAV files, rendered as the game or the editor plays them.
 #include <fmt/format.h>
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -16,6 +16,8 @@
 #include "console/shown_text.h"
 #include "playback/game_driver.h"
 #include "playback/offline_renderer.h"
+#include "soundbank/file_ops.h"
+#include "soundbank/temp_file.h"
 
 namespace tonebank::cli {
 namespace fs = std::filesystem;
@@ -54,39 +56,38 @@ bool isWavPath(const std::string& path) {
     return ext == ".wav";
 }
 
-// Writes `samples` to `path` through a temporary file beside it, so a failed export never leaves
-// a partial file under the final name.
+// Writes `samples` to `path` through a temporary file made beside it with O_EXCL, so that a failed
+// export never leaves a partial file under the final name and no link planted in a shared folder
+// can take the write elsewhere.
 bool writeWav(const fs::path& path, const std::vector<float>& samples, int rateHz) {
-    fs::path temp = path;
-    temp += fmt::format(".part-{}", ::getpid());
+    soundbank::FileOps& ops = soundbank::systemFileOps();
+    const std::string shown = console::shownText(path.string());
+    auto cannotWrite = [&shown](const std::string& why) {
+        std::cerr << "tonebank-cli export: cannot write " << shown << ": " << why << "\n";
+        return false;
+    };
+    soundbank::TempFile temp(ops);
+    if (int error = temp.create(path)) return cannotWrite(std::strerror(error));
+    if (int error = ops.changeMode(temp.fd(), soundbank::newFileMode())) {
+        return cannotWrite(std::strerror(error));
+    }
     SF_INFO info{};
     info.samplerate = rateHz;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(temp.c_str(), SFM_WRITE, &info);
-    if (!file) {
-        std::cerr << "tonebank-cli export: cannot write " << console::shownText(path.string())
-                  << ": " << sf_strerror(nullptr) << "\n";
-        return false;
-    }
+    // The descriptor stays the temporary's: the library does not close it.
+    SNDFILE* file = sf_open_fd(temp.fd(), SFM_WRITE, &info, SF_FALSE);
+    if (!file) return cannotWrite(sf_strerror(nullptr));
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     const auto frames = static_cast<sf_count_t>(samples.size());
     const bool written = sf_writef_float(file, samples.data(), frames) == frames;
     const bool closed = sf_close(file) == 0;
-    std::error_code ec;
-    if (!written || !closed) {
-        fs::remove(temp, ec);
-        std::cerr << "tonebank-cli export: writing " << console::shownText(path.string())
-                  << " failed (disk full?)\n";
+    if (!written || !closed || ops.sync(temp.fd()) != 0) {
+        std::cerr << "tonebank-cli export: writing " << shown << " failed (disk full?)\n";
         return false;
     }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        std::cerr << "tonebank-cli export: cannot write " << console::shownText(path.string())
-                  << ": " << ec.message() << "\n";
-        return false;
-    }
+    if (int error = temp.placeAt(path)) return cannotWrite(std::strerror(error));
+    ops.close(temp.release());
     return true;
 }
 

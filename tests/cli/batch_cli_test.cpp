@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -342,6 +344,35 @@ TEST_F(BatchCli, CheckOnAFileLargerThanAnyBankSaysHowLargeItIs) {
                                  "than any bank can be"));
     const std::size_t end = readFile(bank_).size();
     EXPECT_THAT(r.out, HasSubstr(std::to_string((16u << 20) - end) + " bytes of data after"));
+}
+
+TEST_F(BatchCli, ExportWritesNothingThroughALinkPlantedInItsFolder) {
+    // Links under every name a temporary beside tone.wav could have had as NAME.part-PID, for
+    // the process ids the next programs will get, aimed at a file of someone else's.
+    const fs::path victim = tmp_.path() / "victim";
+    writeFile(victim, {'v'});
+    std::ifstream lastPid("/proc/sys/kernel/ns_last_pid");
+    long pid = 0;
+    lastPid >> pid;
+    std::set<std::string> planted;
+    for (long p = pid + 1; p <= pid + 400; ++p) {
+        const std::string name = "tone.wav.part-" + std::to_string(p);
+        fs::create_symlink(victim, work_.path() / name);
+        planted.insert(name);
+    }
+
+    CliResult r = run({"export", "bank.ck1", "1", "-o", "tone.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    EXPECT_EQ(readFile(victim), Bytes{'v'}) << "the export wrote through a link";
+    EXPECT_FALSE(fs::is_symlink(work_.path() / "tone.wav"));
+    EXPECT_EQ(readWav(work_.path() / "tone.wav").rateHz, 48000);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(work_.path())) {
+        left.insert(entry.path().filename().string());
+    }
+    planted.insert({"bank.ck1", "tone.wav"});
+    EXPECT_EQ(left, planted) << "no temporary left beside it";
 }
 
 TEST_F(BatchCli, EveryCommandHasItsOwnHelp) {
