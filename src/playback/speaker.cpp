@@ -28,9 +28,11 @@ void Speaker::publish() {
         return;
     }
     // The call's own events, then what the timer will do if nothing else is called: the
-    // renderer can play ahead of the program without waiting for it.
+    // renderer can play ahead of the program without waiting for it. The future is run on a
+    // copy kept from call to call, whose storage is reused: this runs right after a wake-up,
+    // where every allocation is time added to a word.
     published_ = model_.events();
-    const auto future = model_.projection();
+    const auto& future = model_.projectOn(future_);
     published_.insert(published_.end(), future.begin(), future.end());
     model_.clearEvents();
     sink_->publish(model_.now(), published_);

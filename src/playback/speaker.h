@@ -53,6 +53,7 @@ class Speaker {
     Clock* clock_;
     EventSink* sink_;
     SpeakerModel model_;
+    SpeakerModel future_;  // the model run ahead, for publishing
     std::vector<SpeakerEvent> published_;
 };
 

@@ -88,10 +88,16 @@ Clocks SpeakerModel::nextChangeTime() const {
 }
 
 std::vector<SpeakerEvent> SpeakerModel::projection() const {
-    SpeakerModel future = *this;
+    SpeakerModel future;
+    projectOn(future);
+    return std::move(future.events_);
+}
+
+const std::vector<SpeakerEvent>& SpeakerModel::projectOn(SpeakerModel& future) const {
+    future = *this;
     future.events_.clear();
     future.advanceTo(std::numeric_limits<Clocks>::max() / 2);
-    return std::move(future.events_);
+    return future.events_;
 }
 
 void SpeakerModel::record(Clocks at, EventKind kind, std::uint32_t divisor) {

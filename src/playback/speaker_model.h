@@ -66,6 +66,9 @@ class SpeakerModel {
 
     // The events that follow from now on if nothing else is called, up to the speaker going idle.
     std::vector<SpeakerEvent> projection() const;
+    // The same, run on `future` (which becomes a copy of this model, run ahead): a model kept for
+    // the purpose keeps its storage from one call to the next and allocates nothing.
+    const std::vector<SpeakerEvent>& projectOn(SpeakerModel& future) const;
 
   private:
     void step(Clocks at);
