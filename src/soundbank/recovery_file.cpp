@@ -83,14 +83,29 @@ int renameWithoutReplacing(FileOps& ops, const fs::path& from, const fs::path& t
     return ops.rename(from.string(), to.string());
 }
 
+// Whether `rest`, what follows the prefix, is a time as recoveryFileName writes it, with or
+// without a "-N" after it: "20261224T155300Z", "20261224T155300Z-2".
+bool isTimeStamp(std::string_view rest) {
+    constexpr std::string_view kShape = "00000000T000000Z";  // '0' for any digit
+    auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    if (rest.size() < kShape.size()) return false;
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+        if (kShape[i] == '0' ? !isDigit(rest[i]) : rest[i] != kShape[i]) return false;
+    }
+    std::string_view counter = rest.substr(kShape.size());
+    if (counter.empty()) return true;
+    if (counter.size() < 2 || counter[0] != '-') return false;
+    return std::all_of(counter.begin() + 1, counter.end(), isDigit);
+}
+
 // Removes the bank's recovery files beyond the newest `keep`: their names sort by time.
 void removeOldest(FileOps& ops, const fs::path& folder, const std::string& prefix, int keep) {
     std::vector<std::string> names;
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
-        if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
-        if (!std::isdigit(static_cast<unsigned char>(name[prefix.size()]))) continue;
+        if (!name.starts_with(prefix) || !isTimeStamp(std::string_view(name).substr(prefix.size())))
+            continue;
         if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
         names.push_back(name);
     }

@@ -113,6 +113,10 @@ TEST(RecoveryFile, KeepsTheNewestTwentyOfTheBankAndLeavesOtherFilesAlone) {
     const std::string other = recoveryFileName("/elsewhere/SOUNDS.CK1", kChristmas - 100);
     testing::writeFile(folder / other, {0});
     testing::writeFile(folder / "notes.txt", {0});
+    // The recovery of a recovery file opened and edited in turn: named after that file.
+    const std::string ofARecovery =
+        recoveryFileName(folder / recoveryFileName(bank, kChristmas - 200), kChristmas - 200);
+    testing::writeFile(folder / ofARecovery, {0});
     std::vector<std::string> written;
     for (int run = 0; run < kKeptRecoveryFiles + 3; ++run) {
         RecoveryResult result =
@@ -123,6 +127,7 @@ TEST(RecoveryFile, KeepsTheNewestTwentyOfTheBankAndLeavesOtherFilesAlone) {
     std::vector<std::string> want(written.end() - kKeptRecoveryFiles, written.end());
     want.push_back(other);
     want.push_back("notes.txt");
+    want.push_back(ofARecovery);
     std::sort(want.begin(), want.end());
     EXPECT_EQ(namesIn(folder), want);
 }
