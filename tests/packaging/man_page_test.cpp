@@ -52,6 +52,13 @@ TEST(CommandReading, TakesTheFirstWordOfEachEntryUnderTheHeading) {
                 ElementsAreArray({"dump", "build"}));
 }
 
+TEST(KeyReading, TakesEachEntryUpToItsDescription) {
+    const std::string help =
+        "Usage: x\n\nKeys (letters in either case):\n  Page Up     +256\n  + or =      append\n"
+        "  -           delete\n              the last sample\n\nMore text\n";
+    EXPECT_THAT(keysIn(help), ElementsAreArray({"Page Up", "+ or =", "-"}));
+}
+
 // A short alias (-h) may be left out of a terse --help; a long option may not.
 std::set<std::string> longOnes(const std::set<std::string>& options) {
     std::set<std::string> found;
@@ -66,6 +73,16 @@ TEST(ManPages, TheEditorsOptionsAreTheOnesItsHelpNames) {
     const std::set<std::string> named = declaredOptionsIn(outputOf({TONEBANK_BINARY, "--help"}));
     EXPECT_THAT(named, IsSubsetOf(page.taggedOptions("OPTIONS")));
     EXPECT_THAT(longOnes(page.taggedOptions("OPTIONS")), IsSubsetOf(named));
+}
+
+// The keys the editor's --help lists from its key table, each a paragraph under KEYS.
+TEST(ManPages, TheEditorsKeysAreTheOnesItsHelpLists) {
+    ManPage page = ManPage::read(kManDir / "tonebank.1");
+    std::vector<std::string> keys = keysIn(outputOf({TONEBANK_BINARY, "--help"}));
+    ASSERT_THAT(keys, Not(IsEmpty()));
+    std::vector<std::string> documented;
+    for (const std::string& tag : page.tags("KEYS")) documented.push_back(collapsedSpaces(tag));
+    EXPECT_THAT(documented, UnorderedElementsAreArray(keys));
 }
 
 TEST(ManPages, TheBatchToolsCommandsAreTheOnesItsHelpLists) {

@@ -82,9 +82,11 @@ std::set<std::string> declaredOptionsIn(const std::string& help) {
     return found;
 }
 
-std::vector<std::string> commandsIn(const std::string& help) {
-    static const std::regex heading(R"(^\s*(sub)?commands:?\s*$)");
-    std::vector<std::string> commands;
+// The entries of the list under the first heading `heading` matches (in lower case): each line
+// indented as the first one, up to where its description begins after two spaces. A line
+// indented more continues an entry; a blank line or one not indented ends the list.
+std::vector<std::string> entriesUnder(const std::string& help, const std::regex& heading) {
+    std::vector<std::string> entries;
     std::istringstream lines(help);
     std::string line;
     bool inside = false;
@@ -102,10 +104,34 @@ std::vector<std::string> commandsIn(const std::string& help) {
         if (indent == 0) break;
         if (entryIndent == std::string::npos) entryIndent = indent;
         if (indent == entryIndent) {
-            commands.push_back(line.substr(indent, line.find(' ', indent) - indent));
+            entries.push_back(line.substr(indent, line.find("  ", indent) - indent));
         }
     }
+    return entries;
+}
+
+std::vector<std::string> commandsIn(const std::string& help) {
+    static const std::regex heading(R"(^\s*(sub)?commands:?\s*$)");
+    std::vector<std::string> commands;
+    for (const std::string& entry : entriesUnder(help, heading)) {
+        commands.push_back(entry.substr(0, entry.find(' ')));
+    }
     return commands;
+}
+
+std::vector<std::string> keysIn(const std::string& help) {
+    static const std::regex heading(R"(^\s*keys\b[^:]*:\s*$)");
+    return entriesUnder(help, heading);
+}
+
+std::string collapsedSpaces(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += c;
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
 }
 
 ManPage ManPage::read(const std::filesystem::path& path) {

@@ -22,6 +22,13 @@ std::set<std::string> declaredOptionsIn(const std::string& help);
 // entry being a line indented as the first one (a description that runs on is indented more).
 std::vector<std::string> commandsIn(const std::string& help);
 
+// The keys a --help lists under its "Keys...:" heading, each as its entry names it ("Page Up",
+// "+ or =").
+std::vector<std::string> keysIn(const std::string& help);
+
+// `text` with each run of spaces made one, and none at the ends.
+std::string collapsedSpaces(const std::string& text);
+
 // A manual page source reduced to what the checks need: per section (.SH) and subsection (.SS),
 // the tags of its .TP paragraphs with the escapes and font changes taken out.
 class ManPage {
