@@ -68,7 +68,8 @@ ImageResult bankImage(const SoundBank& bank) {
         out.insert(out.end(), entry.name.begin(), entry.name.end());
     }
     for (const Sound& sound : bank.sounds) {
-        for (std::uint8_t b : sound.sampleData) out.push_back(fileForm(b));
+        const Bytes& data = sound.sampleData;
+        appendOtherForm(out, data.data(), data.data() + data.size());
     }
     out.push_back(13);
     out.push_back(10);

@@ -1,5 +1,6 @@
 #include "soundbank/loader.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/fatal_error.h"
@@ -56,9 +57,15 @@ SoundBank loadSoundBank(const Bytes& file, console::TextScreen& screen) {
     long position = first;
     for (int k = 1; k < kSoundCount; ++k) {
         Sound& sound = bank.sound(k);
-        for (int i = 0; i < sound.soundLength; ++i) {
-            sound.sampleData.push_back(fileForm(fileByte(file, position++)));
+        const long length = std::max<long>(0, sound.soundLength);  // a negative one holds nothing
+        // Bytes past the end of the file read as 0, which is 0 in either form.
+        const long inFile = std::clamp(static_cast<long>(file.size()) - position, 0L, length);
+        if (inFile > 0) {
+            const std::uint8_t* from = file.data() + position;
+            appendOtherForm(sound.sampleData, from, from + inFile);
         }
+        sound.sampleData.resize(static_cast<std::size_t>(length));
+        position += length;
     }
 
     Sound& last = bank.sound(kSoundCount);
@@ -76,7 +83,7 @@ Bytes findLastSound(const Bytes& file, std::int16_t offset) {
     for (long at = start; at + 1 < limit; at += 2) {
         if (file[at] == kEndByte && file[at + 1] == kEndByte) {
             Bytes data;
-            for (long i = start; i <= at + 1; ++i) data.push_back(fileForm(file[i]));
+            appendOtherForm(data, file.data() + start, file.data() + at + 2);
             return data;
         }
     }

@@ -84,6 +84,19 @@ inline Bytes sampleDataOf(const std::vector<std::uint16_t>& words) {
     return data;
 }
 
+// Appends the bytes of [first, last) to `out` switched between file and memory form: a whole
+// sound at once, by table.
+inline void appendOtherForm(Bytes& out, const std::uint8_t* first, const std::uint8_t* last) {
+    static constexpr auto kTable = [] {
+        std::array<std::uint8_t, 256> table{};
+        for (int b = 0; b < 256; ++b) table[b] = fileForm(static_cast<std::uint8_t>(b));
+        return table;
+    }();
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(last - first));
+    for (std::uint8_t* to = out.data() + at; first != last; ++first, ++to) *to = kTable[*first];
+}
+
 // Byte `position` (1-based) of `data`; a position past the end reads as a space.
 inline std::uint8_t byteAt(const Bytes& data, long position) {
     return (position >= 1 && position <= static_cast<long>(data.size())) ? data[position - 1]
