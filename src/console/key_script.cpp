@@ -105,6 +105,7 @@ class Parser {
             appendUtf8(shown, *ch);
             return fail(position_, "'" + shown + "' has no key (it is not in CP437)");
         }
+        if (!roomFor(1)) return fail(position_, tooManyKeys());
         keys_.push_back(ordinaryKey(*code));
         ++position_;
         return true;
@@ -133,10 +134,19 @@ class Parser {
         if (name.empty()) return fail(start, "key name missing in <" + std::string(inside) + ">");
         std::optional<KeyText> key = findNamedKey(name);
         if (!key) return fail(start, "unknown key <" + std::string(name) + ">");
+        if (!roomFor(count)) return fail(start, tooManyKeys());
         keys_.insert(keys_.end(), static_cast<std::size_t>(count), *key);
         position_ += characterCount(script_.substr(at_, close + 1 - at_));
         at_ = close + 1;
         return true;
+    }
+
+    bool roomFor(long count) const {
+        return keys_.size() + static_cast<std::size_t>(count) <= kMaxScriptKeys;
+    }
+
+    static std::string tooManyKeys() {
+        return "more than " + std::to_string(kMaxScriptKeys) + " keys in all";
     }
 
     static std::size_t characterCount(std::string_view text) {

@@ -53,6 +53,12 @@ TEST(ParseKeyScript, ReadsPlainCharactersAndNamedKeys) {
     }
 }
 
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 TEST(ParseKeyScript, SaysWhatIsWrongAndWhere) {
     struct Case {
         std::string script;
@@ -79,6 +85,10 @@ TEST(ParseKeyScript, SaysWhatIsWrongAndWhere) {
         {"ok\xFF", "invalid UTF-8", 3},
         {"<Up>\xC3", "invalid UTF-8", 5},
         {"\xC0\xAF", "invalid UTF-8", 1},  // an overlong '/'
+        // A million keys in all are the most a script may type: a short script must not be
+        // able to take all the memory.
+        {repeated("<Down*100000>", 10) + "x", "more than 1000000 keys", 131},
+        {"x" + repeated("<Up*100000>", 10), "more than 1000000 keys", 101},
     };
     for (const Case& c : cases) {
         std::string error;
