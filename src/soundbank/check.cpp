@@ -89,6 +89,14 @@ std::vector<Problem> checkBankFile(const Bytes& file, std::uint64_t fileBytes) {
                                             "(Bad record number)",
                                             offset[k], kMaxFirstOffset)});
         }
+        // The data follow the directory; a save puts them there, and a bank that must move them
+        // up by a kilobyte may then no longer fit.
+        if (k == 1 && offset[k] < kDataStart) {
+            problems.push_back({k, record,
+                                fmt::format("offset {} lies inside the header and directory, "
+                                            "which end at {}",
+                                            offset[k], kDataStart)});
+        }
         if (offset[k] > size) {
             problems.push_back(
                 {k, record,
@@ -120,6 +128,12 @@ std::vector<Problem> checkBankFile(const Bytes& file, std::uint64_t fileBytes) {
     if (offset[kSoundCount] <= size && end < 0) {
         problems.push_back({kSoundCount, offset[kSoundCount],
                             "no FF FF ends the sound before the end of the file"});
+    }
+    if (end - offset[kSoundCount] > kMaxSoundBytes) {
+        problems.push_back({kSoundCount, offset[kSoundCount],
+                            fmt::format("the sound runs {} bytes to its FF FF, over the {} a sound "
+                                        "holds: the editor loads it empty",
+                                        end - offset[kSoundCount], kMaxSoundBytes)});
     }
     if (end >= 0) {
         if (signature && fileWord(file, 4) != end) {

@@ -41,6 +41,8 @@ TEST(CheckBankFile, EachKindOfDamageIsReportedWithItsSoundAndOffset) {
         {"wrong size field", [](Bytes& f) { putWord(f, 4, 1234); }, 0, 4, "size field"},
         {"odd length", [](Bytes& f) { putWord(f, 32, 1024 + 5); }, 1, 1024, "odd length"},
         {"negative length", [](Bytes& f) { putWord(f, 32, 1000); }, 1, 16, "negative length -24"},
+        {"data inside the directory", [](Bytes& f) { putWord(f, 16, 1000); }, 1, 16,
+         "offset 1000 lies inside the header and directory"},
         {"missing end word", [](Bytes& f) { f[1024 + 4] = 0; }, 1, 1028, "FF FF"},
         {"offset past the end", [](Bytes& f) { putWord(f, 16 + 16 * 62, 60000); }, 63, 16 + 16 * 62,
          "outside the file"},
@@ -164,6 +166,35 @@ TEST(CheckBankFile, AFileLargerThanWhatIsReadSaysHowLargeAndCountsAllItsTrailing
     EXPECT_EQ(problems[1].offset, static_cast<long>(end));
     EXPECT_EQ(problems[1].text,
               std::to_string(fileBytes - end) + " bytes of data after the last sound");
+}
+
+// The editor looks for sound 63's end word no further than a sound's data can reach; a sound 63
+// that runs longer loads empty, and a save would drop it.
+TEST(CheckBankFile, ASound63TooLongForTheEditorIsReported) {
+    struct Case {
+        std::size_t words;  // before its end word
+        bool reported;
+    };
+    for (const Case c : {Case{16382, false}, Case{16383, true}}) {
+        SCOPED_TRACE(c.words);
+        std::vector<testing::FixtureSound> sounds(kSoundCount);
+        sounds[62] = {"LONG", std::vector<std::uint16_t>(c.words, 0x0404)};
+        const Bytes file = makeBankFile(sounds);
+        console::TextScreen listing;
+        EXPECT_EQ(loadSoundBank(file, listing).sound(63).sampleData.empty(), c.reported);
+
+        const auto problems = checkBankFile(file);
+        if (!c.reported) {
+            EXPECT_TRUE(problems.empty()) << problems.front().text;
+            continue;
+        }
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].sound, 63);
+        EXPECT_EQ(problems[0].offset, filePosition(readEntry(file, 63).offset));
+        EXPECT_EQ(problems[0].text,
+                  "the sound runs 32768 bytes to its FF FF, over the 32767 a sound holds: the "
+                  "editor loads it empty");
+    }
 }
 
 TEST(CheckBankFile, ATruncatedDirectoryIsOneProblem) {
