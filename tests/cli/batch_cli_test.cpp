@@ -158,20 +158,25 @@ TEST_F(BatchCli, ExportWritesOneWavPerSoundWithSafeNames) {
 }
 
 TEST_F(BatchCli, ExportAsTheGameAndAsTheEditorPlayTheToneForItsWords) {
-    for (const char* as : {"game", "editor"}) {
-        SCOPED_TRACE(as);
-        ASSERT_EQ(run({"export", "bank.ck1", "1", "-o", "tone.wav", "--rate", "44100", "--as", as})
-                      .status,
-                  0);
+    struct Case {
+        std::vector<std::string> as;  // no option: the default, which is the game
+        double words;
+    };
+    // The game plays the 146 words; the editor also plays the end word and lets its rest run
+    // out: two more periods of 8192 clocks. Before them a lead-in of 16 frames, after them the
+    // filters' 100 ms tail.
+    const Case cases[] = {{{"--as", "game"}, 146}, {{"--as", "editor"}, 148}, {{}, 146}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.as.empty() ? "default" : c.as[1]);
+        std::vector<std::string> args = {"export",   "bank.ck1", "1",    "-o",
+                                         "tone.wav", "--rate",   "44100"};
+        args.insert(args.end(), c.as.begin(), c.as.end());
+        ASSERT_EQ(run(args).status, 0);
         Wav wav = readWav(work_.path() / "tone.wav");
         EXPECT_EQ(wav.rateHz, 44100);
         EXPECT_EQ(wav.channels, 1);
-        // The game plays the 146 words; the editor also plays the end word and lets its rest run
-        // out: two more periods of 8192 clocks. Before them a lead-in of 16 frames, after them
-        // the filters' 100 ms tail.
-        const double words = std::string(as) == "game" ? 146 : 148;
         const double seconds = static_cast<double>(wav.samples.size()) / 44100.0;
-        EXPECT_NEAR(seconds, 16.0 / 44100.0 + words * kWordSeconds + 0.1, 0.002);
+        EXPECT_NEAR(seconds, 16.0 / 44100.0 + c.words * kWordSeconds + 0.1, 0.002);
         // Half a second in the middle of the tone: 72.8 words.
         EXPECT_NEAR(crossings(wav.samples, 11025, 33075), 0.5 / kWordSeconds * 8, 2);
     }
