@@ -239,13 +239,17 @@ TEST(Save, ReplacesTheFileUnderTheNameItWasFoundBy) {
 }
 
 TEST(Save, KeepsThePermissionsOfTheOldFile) {
-    Session session;
-    ASSERT_EQ(::chmod(session.bankPath().c_str(), 0640), 0);
-    session.press(kSave);
+    // The set-user-ID, set-group-ID and sticky bits are part of the mode too.
+    for (const ::mode_t mode : {0640u, 02640u, 01604u, 04750u}) {
+        SCOPED_TRACE(mode);
+        Session session;
+        ASSERT_EQ(::chmod(session.bankPath().c_str(), mode), 0);
+        session.press(kSave);
 
-    struct stat saved {};
-    ASSERT_EQ(::stat(session.bankPath().c_str(), &saved), 0);
-    EXPECT_EQ(saved.st_mode & 07777, 0640u);
+        struct stat saved {};
+        ASSERT_EQ(::stat(session.bankPath().c_str(), &saved), 0);
+        EXPECT_EQ(saved.st_mode & 07777, mode);
+    }
 }
 
 TEST(Save, ThroughASymbolicLinkReplacesTheFileItPointsTo) {
