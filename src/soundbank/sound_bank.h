@@ -140,8 +140,12 @@ inline bool holdsSample(const Bytes& data, long k) {
 // game, the editor's playback) stops at the first FF FF word, so the samples after it are never
 // played.
 inline long firstEndSample(const Bytes& data) {
-    for (long k = 1; k <= wholeSamples(data); ++k) {
-        if (sampleWord(data, k) == Word{kEndByte, kEndByte}) return k;
+    const long samples = wholeSamples(data);
+    for (long k = 1; k <= samples; ++k) {
+        // Byte by byte: the samples are all inside the string, and a word compared as an array
+        // goes through memcmp, which the fuzzers' tracing makes the slowest part of a check.
+        const std::size_t at = sampleIndex(k);
+        if (data[at] == kEndByte && data[at + 1] == kEndByte) return k;
     }
     return 0;
 }
