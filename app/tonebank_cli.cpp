@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/signal_cleanup.h"
 #include "cli/arguments.h"
 #include "cli/command.h"
 #include "cli/help_formatter.h"
@@ -67,6 +68,8 @@ std::map<std::string, RunFunction> addCommands(CLI::App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A kill removes what the run was writing: an export's temporary, render's scratch folder.
+    tonebank::installSignalCleanupHandlers();
     CLI::App app(kDescription, "tonebank-cli");
     // Set before the subcommands are added, which take these from their parent.
     app.set_help_flag("-h,--help", "this help");

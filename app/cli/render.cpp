@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "arguments.h"
+#include "base/signal_cleanup.h"
 #include "command.h"
 #include "console/key_script.h"
 #include "console/screen_dump.h"
@@ -51,6 +52,8 @@ class ScratchDirectory {
                     std::error_code(errno, std::generic_category()).message();
             return std::nullopt;
         }
+        // A signal that ends the run removes the folder too.
+        setSignalCleanupFolder(pattern.c_str());
         return ScratchDirectory(pattern);
     }
 
@@ -62,7 +65,9 @@ class ScratchDirectory {
     ScratchDirectory& operator=(ScratchDirectory&&) = delete;
     ~ScratchDirectory() {
         std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
+        if (path_.empty()) return;
+        setSignalCleanupFolder(nullptr);
+        fs::remove_all(path_, ec);
     }
 
     const fs::path& path() const { return path_; }

@@ -41,7 +41,7 @@ std::array<struct sigaction, kRestoredSignals.size()> gOriginalActions{};
 bool gPrepared = false;
 std::terminate_handler gPreviousTerminate = nullptr;
 
-// Async-signal-safe: write(), tcsetattr() and unlink() only.
+// Async-signal-safe: write(), tcsetattr() and the registered clean-up's system calls only.
 void restoreTerminal() {
     if (!gArmed) return;
     const char* at = gGuard.sequence;
@@ -54,7 +54,7 @@ void restoreTerminal() {
         left -= static_cast<std::size_t>(written);
     }
     if (gGuard.haveMode) ::tcsetattr(gGuard.ttyFd, TCSANOW, &gGuard.mode);
-    if (const char* path = signalCleanupPath()) ::unlink(path);
+    runSignalCleanup();
 }
 
 // Async-signal-safe: the terminal restored, then the signal again with its default action.
