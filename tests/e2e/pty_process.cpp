@@ -242,6 +242,12 @@ void PtyProcess::kill(int signal) {
     if (!exitStatus()) ::kill(pid_, signal);
 }
 
+void PtyProcess::hangUp() {
+    if (master_ < 0) return;
+    ::close(master_);
+    master_ = -1;
+}
+
 void PtyProcess::resize(int rows, int columns) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);

@@ -71,6 +71,10 @@ class PtyProcess {
 
     void kill(int signal);
 
+    // Closes the terminal, as a user closing its window does: the program is sent SIGHUP, and
+    // its terminal reads and writes fail from then on. The screen takes no more output.
+    void hangUp();
+
     // Gives the terminal a new size, as a user dragging its window does; the program is told
     // with SIGWINCH.
     void resize(int rows, int columns);

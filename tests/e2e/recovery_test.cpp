@@ -122,14 +122,26 @@ TEST_F(Recovery, NothingIsWrittenWhenNothingIsUnsaved) {
 }
 
 TEST_F(Recovery, ASignalAfterAnEditKeepsTheBankAndTheRunStillEndsByTheSignal) {
-    for (int signal : {SIGHUP, SIGTERM}) {
-        SCOPED_TRACE(::testing::Message() << "signal " << signal);
+    struct Ending {
+        const char* what;
+        std::function<void(PtyProcess&)> end;
+        int signal;
+        bool terminalStays;  // there is a terminal to restore
+    };
+    const Ending endings[] = {
+        {"SIGHUP", [](PtyProcess& p) { p.kill(SIGHUP); }, SIGHUP, true},
+        {"SIGTERM", [](PtyProcess& p) { p.kill(SIGTERM); }, SIGTERM, true},
+        // The kernel sends SIGHUP, and the terminal is gone for good.
+        {"the terminal closed", [](PtyProcess& p) { p.hangUp(); }, SIGHUP, false},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.what);
         fs::remove_all(recoveryFolder());
         ASSERT_TRUE(open(makeBankFile(kOriginal)));
         ASSERT_TRUE(editFirstSample(session()));
-        session().process().kill(signal);
-        EXPECT_EQ(session().waitForExit(), 128 + signal) << session().dump();
-        expectTerminalRestored();
+        ending.end(session().process());
+        EXPECT_EQ(session().waitForExit(), 128 + ending.signal) << session().dump();
+        if (ending.terminalStays) expectTerminalRestored();
         ASSERT_NO_FATAL_FAILURE(
             expectOneRecoveryFile(recoveryFolder(), directory(), session().stderrText()));
         EXPECT_EQ(readBank(), makeBankFile(kOriginal));

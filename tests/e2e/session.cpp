@@ -132,6 +132,8 @@ bool Session::ended() {
 
 std::optional<int> Session::waitForExit(std::chrono::milliseconds timeout) {
     if (!waitFor([&] { return ended(); }, "the program to end", timeout)) return std::nullopt;
+    // What it wrote to standard error just before it ended may not have been read yet.
+    pump(std::chrono::milliseconds(0));
     return process_->exitStatus();
 }
 
