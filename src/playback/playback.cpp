@@ -17,7 +17,7 @@ void waitForQueuedRest(Speaker& speaker) {
 }  // namespace
 
 void playWholeSound(Speaker& speaker, const soundbank::Bytes& sampleData,
-                    const BetweenWords& betweenWords) {
+                    const BetweenWords& betweenWords, const StopRequested& stop) {
     speaker.beginBackground();
     const long end = static_cast<long>(sampleData.size());
     for (long k = 1; 2 * k - 1 <= end; ++k) {
@@ -27,7 +27,7 @@ void playWholeSound(Speaker& speaker, const soundbank::Bytes& sampleData,
         speaker.setDivisor(divisorOf(word));
         waitForQueuedRest(speaker);
         if (betweenWords) betweenWords();
-        if (word == kEndWord) break;
+        if (word == kEndWord || (stop && stop())) break;
     }
     speaker.endBackground();
 }

@@ -21,11 +21,15 @@ constexpr std::uint16_t divisorOf(Word word) {
 // meanwhile there, so that playing a sound never leaves keys waiting.
 using BetweenWords = std::function<void()>;
 
+// Asked after each word (and after betweenWords); true ends the sound there, as its end word
+// would. The batch tool's player stops this way when it is interrupted.
+using StopRequested = std::function<bool()>;
+
 // Plays `sampleData` (memory form) word by word up to and including its end word FF FF, running
 // `betweenWords` (when given) after each word. Data without an end word play until the byte
 // position passes their end, so an empty sound plays nothing.
 void playWholeSound(Speaker& speaker, const soundbank::Bytes& sampleData,
-                    const BetweenWords& betweenWords = {});
+                    const BetweenWords& betweenWords = {}, const StopRequested& stop = {});
 
 // Plays one word (memory form) for one rest period.
 void playCurrentSample(Speaker& speaker, Word word);

@@ -1,5 +1,8 @@
 #include "playback/realtime_speaker.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "playback/sdl_output.h"
 #include "playback/silent_output.h"
 
@@ -58,6 +61,44 @@ void RealTimeSpeaker::publish(Clocks from, std::span<const SpeakerEvent> events)
 void RealTimeSpeaker::aboutToStart() {
     deviceBack_ = output_->resume();
     if (!deviceBack_) deviceLost_ = true;
+}
+
+bool RealTimeSpeaker::playEvents(std::span<const SpeakerEvent> events,
+                                 const std::function<bool()>& tick) {
+    if (events.empty()) return true;
+    // Published this far ahead of the clock: well beyond the renderer's latency, and at most a
+    // few hundred events at a time.
+    constexpr Clocks kLead = kInputClockHz / 5;      // 200 ms
+    constexpr Clocks kTickClocks = 4 * kStepClocks;  // one word
+    if (renderer_) aboutToStart();
+    const Clocks start = clock_.now();
+    const Clocks end = start + events.back().time;
+    std::vector<SpeakerEvent> batch;
+    std::size_t next = 0;
+    while (true) {
+        const Clocks now = clock_.now();
+        batch.clear();
+        const Clocks from = next < events.size() ? start + events[next].time : now;
+        for (; next < events.size() && start + events[next].time <= now + kLead; ++next) {
+            SpeakerEvent event = events[next];
+            event.time += start;
+            batch.push_back(event);
+        }
+        if (renderer_ && deviceBack_ && !batch.empty()) renderer_->publish(from, batch);
+        if (now >= end) break;
+        clock_.sleepUntil(std::min(end, now + kTickClocks));
+        if (tick && !tick()) {
+            // Off now: what the renderer holds for later is dropped, and the latency is all
+            // that still sounds.
+            const Clocks cut = clock_.now();
+            const SpeakerEvent off{cut, EventKind::speakerOff, 0};
+            if (renderer_ && deviceBack_) renderer_->publish(cut, std::span(&off, 1));
+            if (renderer_) output_->pauseAt(cut + pauseDelay_);
+            return false;
+        }
+    }
+    if (renderer_) output_->pauseAt(end + pauseDelay_);
+    return true;
 }
 
 std::unique_ptr<RealTimeSpeaker> RealTimeSpeaker::open() {

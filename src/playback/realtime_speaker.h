@@ -3,7 +3,9 @@
 // speaker is idle, so waiting for a key costs no audio work.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "playback/audio_output.h"
@@ -46,6 +48,14 @@ class RealTimeSpeaker : private EventSink {
     // How long after the speaker goes idle the output is paused: everything has been rendered
     // by then, the filters' ringing included. Zero when silent.
     Clocks pauseDelayClocks() const { return pauseDelay_; }
+
+    // Plays `events` (in time order from time 0, ending with the speaker off, as
+    // gameDriverEvents gives them) from the present on, through the renderer and the device the
+    // speaker's own sounds take; the speaker itself stays idle meanwhile. The events reach the
+    // renderer a little ahead of their time, so a sound of any length fits its fixed storage.
+    // `tick` runs about once a word; when it returns false the sound is cut off at once.
+    // Returns false when cut off. Silent: the same waits, nothing heard.
+    bool playEvents(std::span<const SpeakerEvent> events, const std::function<bool()>& tick);
 
   private:
     // On `clock`, or on a wall clock of its own when that is null.

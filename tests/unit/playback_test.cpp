@@ -155,6 +155,19 @@ TEST(PlayWholeSound, RunsTheHookOnceEachWordHasBegunToSound) {
     EXPECT_TRUE(calls.empty()) << "an empty sound plays no word";
 }
 
+TEST(PlayWholeSound, AStopRequestEndsTheSoundAfterTheWordThatSounds) {
+    VirtualClock clock;
+    EventTimeline timeline;
+    Speaker speaker(clock, &timeline);
+    int words = 0;
+    playWholeSound(
+        speaker, soundPlaying({100, 200, 300, 400}), [&] { ++words; }, [&] { return words == 2; });
+    EXPECT_EQ(loadedDivisors(timeline.events()), (std::vector<std::uint32_t>{100, 200}));
+    clock.sleepUntil(clock.now() + kWord);
+    EXPECT_EQ(speaker.queuedCount(), 0);
+    EXPECT_FALSE(speaker.model().active()) << "the speaker falls silent as after an end word";
+}
+
 TEST(PlayCurrentSample, SoundsTheWordForOneRestPeriod) {
     const std::vector<SpeakerEvent> expected = {
         {0, EventKind::speakerOn, 0},

@@ -21,6 +21,7 @@
 
 #include "playback/clock.h"
 #include "playback/event_timeline.h"
+#include "playback/game_driver.h"
 #include "playback/offline_renderer.h"
 #include "playback/playback.h"
 #include "playback/realtime_renderer.h"
@@ -428,6 +429,52 @@ TEST(WallClock, AWaitEndsAtItsMomentAndSleepsAllButItsLastStretch) {
     const auto spun = threadCpuTime() - cpuBefore;
     EXPECT_LT(spun, kWaits * (WallClock::kWakeLead + std::chrono::microseconds(500)))
         << "of " << kWaits * 20 << " ms waited";
+}
+
+// The game's way of playing: its events handed to the device as they come due. A sound of
+// thousands of words, more events than the renderer holds at once, plays its whole offline
+// rendering; a tick that says stop cuts it off within the latency.
+TEST(RealTimeSpeaker, PlaysEventsAsTheirOfflineRenderingAndStopsWhenToldTo) {
+    std::vector<std::uint16_t> divisors;
+    for (int k = 0; k < 1500; ++k) divisors.push_back(static_cast<std::uint16_t>(300 + 7 * k));
+    const auto events = gameDriverEvents(soundPlaying(divisors));
+    ASSERT_GT(events.size(), 1024u);
+    const auto expected = renderEvents(events, 48000);
+    const AudioFormat format{48000, 512};
+    {
+        SimulatedDevice device(format);
+        RealTimeSpeaker realTime(std::make_unique<SimulatedOutput>(device, format), device);
+        device.sleepUntil(kInputClockHz / 10);
+        const Clocks start = device.now();
+        int ticks = 0;
+        EXPECT_TRUE(realTime.playEvents(events, [&] { return ++ticks > 0; }));
+        EXPECT_NEAR(ticks, 1500, 2) << "about one tick a word";
+        EXPECT_EQ(device.pauseDue(), start + events.back().time + realTime.pauseDelayClocks());
+        device.sleepUntil(device.now() + realTime.pauseDelayClocks() + kInputClockHz / 10);
+        const auto& out = device.output();
+        long shift = 0;
+        EXPECT_LT(bestMatch(out, expected, firstLoud(out) - firstLoud(expected), shift), 1e-5);
+    }
+    {
+        SimulatedDevice device(format);
+        RealTimeSpeaker realTime(std::make_unique<SimulatedOutput>(device, format), device);
+        int ticks = 0;
+        EXPECT_FALSE(realTime.playEvents(events, [&] { return ++ticks < 100; }));
+        const Clocks cut = device.now();
+        EXPECT_EQ(device.pauseDue(), cut + realTime.pauseDelayClocks());
+        device.sleepUntil(cut + realTime.pauseDelayClocks() + kInputClockHz / 10);
+        // Nothing but the filters' decay after the cut has come through the latency.
+        const auto& out = device.output();
+        const auto silentFrom = static_cast<std::size_t>(
+            (cut + realTime.renderer()->latencyClocks()) * 48000 / kInputClockHz + 480);
+        ASSERT_LT(silentFrom, out.size());
+        float loudest = 0.0f;
+        for (std::size_t n = silentFrom; n < out.size(); ++n) {
+            loudest = std::max(loudest, std::fabs(out[n]));
+        }
+        EXPECT_LT(loudest, 0.01f);
+        EXPECT_GT(firstLoud(out), 0) << "it did sound before the cut";
+    }
 }
 
 // Restores an environment variable when it goes.
