@@ -10,6 +10,7 @@
 
 #include "arguments.h"
 #include "command.h"
+#include "console/shown_text.h"
 #include "soundbank/batch_write.h"
 #include "soundbank/file_ops.h"
 #include "soundbank/text_form.h"
@@ -30,7 +31,8 @@ std::optional<std::string> readText(const CLI::App& command, const std::string& 
     if (path != "-") {
         file.open(path, std::ios::binary);
         if (!file) {
-            std::cerr << fmt::format("{}: cannot open {}\n", commandPath(command), path);
+            std::cerr << fmt::format("{}: cannot open {}\n", commandPath(command),
+                                     console::shownText(path));
             return std::nullopt;
         }
     }
@@ -41,12 +43,13 @@ std::optional<std::string> readText(const CLI::App& command, const std::string& 
         text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
         if (static_cast<std::streamsize>(text.size()) > kMaxTextBytes) {
             std::cerr << fmt::format("{}: {} is too large for a bank's text\n",
-                                     commandPath(command), path);
+                                     commandPath(command), console::shownText(path));
             return std::nullopt;
         }
     }
     if (in.bad()) {
-        std::cerr << fmt::format("{}: cannot read {}\n", commandPath(command), path);
+        std::cerr << fmt::format("{}: cannot read {}\n", commandPath(command),
+                                 console::shownText(path));
         return std::nullopt;
     }
     return text;
@@ -58,7 +61,9 @@ int build(const CLI::App& command, const Options& options) {
     soundbank::TextParse parse = soundbank::parseBankText(*text);
     const std::string shown = options.text == "-" ? "<stdin>" : options.text;
     for (const auto& error : parse.errors) {
-        std::cerr << fmt::format("{}:{}\n", shown, soundbank::describe(error));
+        // The error may quote the text, which came from outside.
+        std::cerr << console::shownText(fmt::format("{}:{}", shown, soundbank::describe(error)))
+                  << "\n";
     }
     if (!parse.text) {
         std::cerr << fmt::format("{}: nothing written\n", commandPath(command));
@@ -70,14 +75,14 @@ int build(const CLI::App& command, const Options& options) {
     std::error_code ec;
     if (options.text != "-" && std::filesystem::equivalent(options.text, location->file(), ec)) {
         std::cerr << fmt::format("{}: {} is the text itself; nothing written\n",
-                                 commandPath(command), options.output);
+                                 commandPath(command), console::shownText(options.output));
         return kFailure;
     }
     const std::string problem = soundbank::updateBankFile(
         soundbank::systemFileOps(), location->file(),
         [&](const std::optional<soundbank::Bytes>&) { return soundbank::textImage(*parse.text); });
     if (!problem.empty()) {
-        std::cerr << fmt::format("{}: {}\n", commandPath(command), problem);
+        std::cerr << fmt::format("{}: {}\n", commandPath(command), console::shownText(problem));
         return kFailure;
     }
     return kSuccess;

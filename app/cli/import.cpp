@@ -11,6 +11,7 @@
 #include "bank_input.h"
 #include "command.h"
 #include "console/cp437.h"
+#include "console/shown_text.h"
 #include "console/utf8.h"
 #include "playback/pitch_tracker.h"
 #include "soundbank/bank_image.h"
@@ -55,20 +56,20 @@ std::optional<Recording> readRecording(const CLI::App& command, const std::strin
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file) {
-        std::cerr << fmt::format("{}: cannot read {}: {}\n", commandPath(command), path,
-                                 sf_strerror(nullptr));
+        std::cerr << fmt::format("{}: cannot read {}: {}\n", commandPath(command),
+                                 console::shownText(path), sf_strerror(nullptr));
         return std::nullopt;
     }
     std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> closer(file, sf_close);
     if (info.samplerate < kLowestRateHz || info.samplerate > kHighestRateHz) {
         std::cerr << fmt::format("{}: {} is at {} Hz; import takes 8000 to 192000 Hz\n",
-                                 commandPath(command), path, info.samplerate);
+                                 commandPath(command), console::shownText(path), info.samplerate);
         return std::nullopt;
     }
     const auto maxFrames = static_cast<sf_count_t>(maxFramesPerRate) * info.samplerate;
     if (info.frames > maxFrames) {
         std::cerr << fmt::format("{}: {} lasts {:.1f} s; a sound holds {:.1f} s at most\n",
-                                 commandPath(command), path,
+                                 commandPath(command), console::shownText(path),
                                  static_cast<double>(info.frames) / info.samplerate,
                                  static_cast<double>(maxFramesPerRate));
         return std::nullopt;
@@ -89,8 +90,8 @@ std::optional<Recording> readRecording(const CLI::App& command, const std::strin
         }
     }
     if (sf_error(file) != SF_ERR_NO_ERROR) {
-        std::cerr << fmt::format("{}: cannot read {}: {}\n", commandPath(command), path,
-                                 sf_strerror(file));
+        std::cerr << fmt::format("{}: cannot read {}: {}\n", commandPath(command),
+                                 console::shownText(path), sf_strerror(file));
         return std::nullopt;
     }
     return recording;
@@ -152,12 +153,13 @@ int importSound(const CLI::App& command, const Options& options) {
     while (!words.empty() && words.back() == 0) words.pop_back();
     if (words.empty()) {
         std::cerr << fmt::format("{}: {} holds no word with a clear pitch; nothing written\n",
-                                 commandPath(command), options.wav);
+                                 commandPath(command), console::shownText(options.wav));
         return kFailure;
     }
     if (words.size() > kMaxWords) {
         std::cerr << fmt::format("{}: {} makes {} words; a sound holds {} at most\n",
-                                 commandPath(command), options.wav, words.size(), kMaxWords);
+                                 commandPath(command), console::shownText(options.wav),
+                                 words.size(), kMaxWords);
         return kFailure;
     }
 
@@ -166,7 +168,7 @@ int importSound(const CLI::App& command, const Options& options) {
     std::error_code ec;
     if (std::filesystem::equivalent(options.wav, location->file(), ec)) {
         std::cerr << fmt::format("{}: {} is the recording itself; nothing written\n",
-                                 commandPath(command), options.bank);
+                                 commandPath(command), console::shownText(options.bank));
         return kFailure;
     }
     const std::string path = location->file().string();
@@ -182,7 +184,7 @@ int importSound(const CLI::App& command, const Options& options) {
             return soundbank::bankImage(*bank);
         });
     if (!problem.empty()) {
-        std::cerr << fmt::format("{}: {}\n", commandPath(command), problem);
+        std::cerr << fmt::format("{}: {}\n", commandPath(command), console::shownText(problem));
         return kFailure;
     }
     std::cout << summary(options.sound, words) << "\n";

@@ -297,6 +297,9 @@ TEST_F(BatchCli, NamesAndFileNamesReachTheTerminalAsGlyphsNeverAsControlCodes) {
         {{"check", "nowhere\x07/bank.ck1"}, "there is no folder nowhere\u2022"},
         {{"list", "--colour\x1b[31m", "bank.ck1"}, "\u2190[31m"},
         {{"export", evilFile, "1", "-o", "out\x1b[0m"}, "out\u2190[0m/01-__0_pwned_.wav"},
+        {{"build", "text\x1b[2J", "-o", "new.ck1"}, "cannot open text\u2190[2J"},
+        {{"import", "bank.ck1", "1", "rec\x07.wav"}, "cannot read rec\u2022.wav"},
+        {{"import", "bank.ck1", "1", "rec.wav", "--name", "\x1b[5m"}, "the name '\u2190[5m'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
