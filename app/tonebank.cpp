@@ -81,8 +81,8 @@ std::optional<std::string> keepUnsavedEdits(const tonebank::editor::Editor& edit
     if (kept.file.empty()) return lost + kept.problem;
     const std::string file = shellWord(kept.file.string());
     return "tonebank: your unsaved edits to " + bankPath.string() + " are kept in " +
-           kept.file.string() + ", a whole bank file: 'tonebank " + file + "' opens it, " +
-           "'tonebank-cli dump " + file + "' shows it";
+           kept.file.string() + ", a whole bank file: open it with tonebank " + file +
+           ", see it with tonebank-cli dump " + file;
 }
 
 // When sounds were not heard: why, and where the README helps.

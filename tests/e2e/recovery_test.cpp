@@ -73,8 +73,8 @@ void expectOneRecoveryFile(const fs::path& folder, const fs::path& bankFolder,
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_THAT(said, HasSubstr("unsaved edits"));
     EXPECT_THAT(said, HasSubstr("kept in " + file.string()));
-    EXPECT_THAT(said, HasSubstr("'tonebank " + file.string() + "' opens it"));
-    EXPECT_THAT(said, HasSubstr("'tonebank-cli dump " + file.string() + "' shows it"));
+    EXPECT_THAT(said, HasSubstr("open it with tonebank " + file.string() + ", "));
+    EXPECT_THAT(said, HasSubstr("see it with tonebank-cli dump " + file.string() + "\n"));
 }
 
 TEST_F(Recovery, EscapeAfterAnEditKeepsTheBankInMemoryWhichTonebankOpens) {
