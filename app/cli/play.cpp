@@ -1,6 +1,7 @@
 // tonebank-cli play: sounds on the audio device, one after another, as the game or the editor
 // plays them.
 #include <fmt/format.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,6 +89,7 @@ class ProgressLine {
     void begin(int number, const soundbank::SoundEntry& entry, double seconds) {
         label_ = fmt::format("{:>2} {:<12}", number, nameText(entry));
         seconds_ = seconds;
+        barWidth_ = barWidthFor(terminalColumns());
         started_ = Clock::now();
         lastDrawn_.reset();
         update();
@@ -111,19 +113,35 @@ class ProgressLine {
   private:
     using Clock = std::chrono::steady_clock;
     static constexpr int kBarWidth = 30;
+    // Everything on the line but the bar, "  stopped" and a sound of minutes included: a line
+    // that wrapped could no longer be rewritten in place.
+    static constexpr int kRestOfLine = 48;
+
+    // The bar as wide as it fits beside the rest, or none in a narrow terminal.
+    static int barWidthFor(int columns) {
+        const int room = columns - kRestOfLine;
+        return room >= 10 ? std::min(kBarWidth, room) : 0;
+    }
+    static int terminalColumns() {
+        winsize size{};
+        if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+        return size.ws_col;
+    }
 
     void draw(double elapsed) {
         if (!shown_) return;
         elapsed = std::min(elapsed, seconds_);
         const double share = seconds_ > 0 ? elapsed / seconds_ : 1.0;
-        const int filled = static_cast<int>(share * kBarWidth + 0.5);
-        std::cerr << fmt::format("\r{}  [{}{}] {:5.2f} / {:.2f} s", label_,
-                                 std::string(filled, '#'), std::string(kBarWidth - filled, '.'),
-                                 elapsed, seconds_)
+        const int filled = static_cast<int>(share * barWidth_ + 0.5);
+        const std::string bar = barWidth_ == 0 ? std::string()
+                                               : "  [" + std::string(filled, '#') +
+                                                     std::string(barWidth_ - filled, '.') + "]";
+        std::cerr << fmt::format("\r{}{} {:5.2f} / {:.2f} s", label_, bar, elapsed, seconds_)
                   << std::flush;
     }
 
     bool shown_;
+    int barWidth_ = kBarWidth;
     std::string label_;
     double seconds_ = 0;
     Clock::time_point started_;

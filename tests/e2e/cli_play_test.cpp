@@ -56,5 +56,18 @@ TEST_F(CliPlay, ShowsEachSoundsProgressAndCtrlCStopsAtOnceOnACleanLine) {
     }
 }
 
+TEST_F(CliPlay, ANarrowTerminalGetsTheLineWithoutItsBarSoThatItNeverWraps) {
+    writeBank(makeBankFile({{"SHORT", std::vector<std::uint16_t>(20, 2712)}}));
+    LaunchOptions options = launchOptions();
+    options.program = TONEBANK_CLI_BINARY;
+    options.arguments = {"play", "SOUNDS.CK1"};
+    options.captureStderr = false;
+    options.columns = 40;
+    Session& s = start(options);
+    EXPECT_EQ(s.waitForExit(), 0);
+    EXPECT_EQ(s.text(1), " 1 SHORT         0.14 / 0.14 s          ");
+    EXPECT_EQ(s.cursor(), std::make_pair(2, 1));
+}
+
 }  // namespace
 }  // namespace tonebank::e2e
