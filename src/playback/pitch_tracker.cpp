@@ -130,7 +130,11 @@ double rms(std::span<const float> x) {
 }  // namespace
 
 std::optional<double> periodFrames(std::span<const float> frames, const PitchOptions& options) {
-    if (frames.size() < 8) return std::nullopt;
+    // A float recording can hold NaN or infinity, where no lag means anything.
+    if (frames.size() < 8 ||
+        !std::all_of(frames.begin(), frames.end(), [](float v) { return std::isfinite(v); })) {
+        return std::nullopt;
+    }
     std::vector<float> x(frames.begin(), frames.end());
     double mean = 0.0;
     for (float v : x) mean += v;
@@ -156,7 +160,9 @@ std::optional<double> periodFrames(std::span<const float> frames, const PitchOpt
 std::vector<std::uint16_t> trackWords(std::span<const float> mono, int rateHz,
                                       const PitchOptions& options) {
     float peak = 0.0f;
-    for (float v : mono) peak = std::max(peak, std::abs(v));
+    for (float v : mono) {
+        if (std::isfinite(v)) peak = std::max(peak, std::abs(v));
+    }
     const double silentLevel = peak * std::pow(10.0, options.silenceDb / 20.0);
 
     const double wordFrames = kWordSeconds * rateHz;

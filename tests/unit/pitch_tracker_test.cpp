@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -85,8 +86,8 @@ TEST(PitchTracker, EveryDivisorFromTheHighestTonesToTheLimitComesBack) {
         // From the game's highest tone, or the highest a recording at this rate holds below its
         // Nyquist frequency.
         std::vector<std::uint16_t> words;
-        for (double d = std::max(60.0, std::ceil(soundbank::kTimerHz / (0.45 * rateHz))); d <= kTrackedDivisorLimit;
-             d *= 1.07) {
+        for (double d = std::max(60.0, std::ceil(soundbank::kTimerHz / (0.45 * rateHz)));
+             d <= kTrackedDivisorLimit; d *= 1.07) {
             words.push_back(static_cast<std::uint16_t>(d));
             words.push_back(0);
         }
@@ -156,6 +157,14 @@ TEST(PitchTracker, NoiseAndSilenceHaveNoPitch) {
     EXPECT_FALSE(periodFrames(noise));
     EXPECT_FALSE(periodFrames(std::vector<float>(4800, 0.0f)));
     for (std::uint16_t w : trackWords(std::vector<float>(48000, 0.0f), 48000)) EXPECT_EQ(w, 0);
+    // A float recording with NaN and infinity in it: those words are silent, the others tones.
+    std::vector<float> broken = recording({{1000.0, 0.1}}, 48000, true);
+    broken[100] = std::numeric_limits<float>::quiet_NaN();
+    broken[2000] = std::numeric_limits<float>::infinity();
+    const auto words = trackWords(broken, 48000);
+    ASSERT_GE(words.size(), 7u);
+    EXPECT_EQ(words[0], 0);
+    EXPECT_NEAR(words[3], 1193, 12);
 }
 
 }  // namespace
