@@ -87,6 +87,11 @@ void trackTenSeconds(benchmark::State& bench) {
     for (auto _ : bench) benchmark::DoNotOptimize(playback::trackWords(audio, rateHz));
     bench.counters["audio_seconds"] = static_cast<double>(audio.size()) / rateHz;
 }
-BENCHMARK(trackTenSeconds)->Arg(44100)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+BENCHMARK(trackTenSeconds)
+    ->Arg(44100)
+    ->Arg(48000)
+    ->Arg(96000)
+    ->Arg(192000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

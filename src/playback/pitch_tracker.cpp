@@ -121,6 +121,39 @@ std::vector<float> upsampled(std::span<const float> x, int factor) {
     return out;
 }
 
+// A recording above this rate is first brought down by a whole factor to about kTrackingRateHz:
+// the speaker's tones lie below 20 kHz, and the difference function's cost grows with the square
+// of a word's frames.
+constexpr int kDecimateAboveHz = 64000;
+constexpr int kTrackingRateHz = 44100;
+constexpr int kDecimationHalfTaps = 32;
+
+// Every `factor`-th frame of `x` after a Hann-windowed sinc low-pass at 0.9 of the new Nyquist
+// frequency.
+std::vector<float> decimated(std::span<const float> x, int factor) {
+    const double cutoff = 0.45 / factor;  // cycles per source frame
+    std::vector<double> taps;
+    for (int k = -kDecimationHalfTaps * factor; k <= kDecimationHalfTaps * factor; ++k) {
+        const double u = 2.0 * cutoff * k;
+        const double sinc = k == 0 ? 1.0 : std::sin(std::numbers::pi * u) / (std::numbers::pi * u);
+        const double window =
+            0.5 + 0.5 * std::cos(std::numbers::pi * k / (kDecimationHalfTaps * factor + 1));
+        taps.push_back(2.0 * cutoff * sinc * window);
+    }
+    const auto half = static_cast<long>(taps.size() / 2);
+    const auto size = static_cast<long>(x.size());
+    std::vector<float> out;
+    out.reserve(x.size() / static_cast<std::size_t>(factor) + 1);
+    for (long n = 0; n < size; n += factor) {
+        double sum = 0.0;
+        for (long k = std::max(-half, n - size + 1); k <= std::min(half, n); ++k) {
+            sum += x[static_cast<std::size_t>(n - k)] * taps[static_cast<std::size_t>(k + half)];
+        }
+        out.push_back(static_cast<float>(sum));
+    }
+    return out;
+}
+
 double rms(std::span<const float> x) {
     double sum = 0.0;
     for (float v : x) sum += static_cast<double>(v) * v;
@@ -154,11 +187,26 @@ std::optional<double> periodFrames(std::span<const float> frames, const PitchOpt
     const auto limit = std::min(longestLag(fine.size()),
                                 static_cast<std::size_t>(std::ceil(1.25 * *found * factor)) + 2);
     const double coarse = yin(fine, limit, options).value_or(*found * factor);
-    return refineByMultiples(fine, coarse) / factor;
+    const double period = refineByMultiples(fine, coarse) / factor;
+    // Two frames a cycle is the Nyquist frequency: anything shorter is not in the recording.
+    if (period < 2.0) return std::nullopt;
+    return period;
 }
 
-std::vector<std::uint16_t> trackWords(std::span<const float> mono, int rateHz,
+std::vector<std::uint16_t> trackWords(std::span<const float> recording, int recordingRateHz,
                                       const PitchOptions& options) {
+    std::vector<float> lower;
+    std::span<const float> mono = recording;
+    double rateHz = recordingRateHz;
+    // The low-pass spreads each word's edges over its half-length on either side.
+    std::size_t smear = 0;
+    if (recordingRateHz > kDecimateAboveHz) {
+        const int factor = recordingRateHz / kTrackingRateHz;
+        lower = decimated(recording, factor);
+        mono = lower;
+        rateHz = static_cast<double>(recordingRateHz) / factor;
+        smear = kDecimationHalfTaps;
+    }
     float peak = 0.0f;
     for (float v : mono) {
         if (std::isfinite(v)) peak = std::max(peak, std::abs(v));
@@ -175,8 +223,13 @@ std::vector<std::uint16_t> trackWords(std::span<const float> mono, int rateHz,
         const std::size_t end = std::min(wordStart(k + 1), mono.size());
         if (start >= mono.size() || static_cast<double>(end - start) < wordFrames / 2) break;
         const std::size_t length = end - start;
-        const auto frames = mono.subspan(start + length / kLeadShare,
-                                         length - length / kLeadShare - length / kTrailShare);
+        const std::size_t lead = length / kLeadShare + smear;
+        const std::size_t trail = length / kTrailShare + smear;
+        if (lead + trail + 8 > length) {
+            words.push_back(0);
+            continue;
+        }
+        const auto frames = mono.subspan(start + lead, length - lead - trail);
         std::uint16_t divisor = 0;
         if (peak > 0.0f && rms(frames) > silentLevel) {
             if (auto period = periodFrames(frames, options)) {

@@ -25,10 +25,11 @@ struct PitchOptions {
 // from 2 frames up to 7/8 of the stretch are found.
 std::optional<double> periodFrames(std::span<const float> frames, const PitchOptions& options = {});
 
-// One divisor for each word period of `mono` (from its first frame; a last, partial period
-// counts when it is at least half a word): 0 for a silent word or one without a clear pitch,
-// otherwise round(1193180 / f) of its fundamental f.
-std::vector<std::uint16_t> trackWords(std::span<const float> mono, int rateHz,
+// One divisor for each word period of the mono `recording` (from its first frame; a last,
+// partial period counts when it is at least half a word): 0 for a silent word or one without a
+// clear pitch, otherwise round(1193180 / f) of its fundamental f. A recording above 64 kHz is
+// tracked at a whole fraction of its rate, near 44.1 kHz.
+std::vector<std::uint16_t> trackWords(std::span<const float> recording, int recordingRateHz,
                                       const PitchOptions& options = {});
 
 }  // namespace tonebank::playback
