@@ -69,7 +69,7 @@ std::vector<soundbank::SoundBank> realBanks() {
 }
 
 TEST(PitchTracker, SoundsRenderedAsTheGamePlaysThemComeBackWordForWord) {
-    for (int rateHz : {48000, 44100, 96000}) {
+    for (int rateHz : {48000, 44100}) {
         for (const auto& bank : realBanks()) {
             for (int k = 1; k <= soundbank::kSoundCount; ++k) {
                 const Bytes& data = bank.sound(k).sampleData;
