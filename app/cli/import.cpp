@@ -31,9 +31,8 @@ constexpr const char* kDescription =
     "\n"
     "What converts well: one voice with a clear pitch, a whistle, a flute, a synthesiser\n"
     "lead, a sound that 'export' wrote as the game plays it. Chords, noise, drums and speech\n"
-    "come out as a wandering tone or silence. Tones below about 170 Hz (one cycle to a word)\n"
-    "can't be told apart within a word and come out wrong or silent; the speaker can't play them\n"
-    "steadily word by word anyway.";
+    "come out as a wandering tone or silence. Tones below about 240 Hz (divisors above about\n"
+    "5000: under 1.4 cycles to a word) can't be told within a word and come out silent.";
 
 constexpr int kLowestRateHz = 8000;
 constexpr int kHighestRateHz = 192000;

@@ -72,6 +72,10 @@ std::optional<double> yin(std::span<const float> x, std::size_t maxLag,
                                         normalised.begin());
         if (normalised[best] > options.maxAperiodicity) return std::nullopt;
     }
+    // A dip at the longest lag may only be where the differences stop, and one whose pairs span
+    // less than 0.4 of it can lie anywhere on the flat top of a square wave: the stretch is too
+    // short to tell such a period.
+    if (best + 1 >= maxLag || 5 * (x.size() - best) < 2 * best) return std::nullopt;
     return static_cast<double>(best) + vertex(d[best - 1], d[best], d[best + 1]);
 }
 
