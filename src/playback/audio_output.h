@@ -2,6 +2,7 @@
 // that can be told to stop pulling while there is nothing to play.
 #pragma once
 
+#include <limits>
 #include <string>
 
 #include "playback/clock.h"
@@ -14,6 +15,13 @@ class AudioSource {
     virtual ~AudioSource() = default;
     // Writes `frames` mono frames; `now` is the model time at which the device asked for them.
     virtual void render(float* out, int frames, Clocks now) noexcept = 0;
+
+    // Any thread: the model moment up to which the device has been given everything it is to
+    // play, on the clock the device's requests are stamped with. A pause that falls before it
+    // cuts nothing; a late audio thread holds it back. kEverything when nothing is owed.
+    virtual Clocks renderedUntil() const noexcept = 0;
+
+    static constexpr Clocks kEverything = std::numeric_limits<Clocks>::max();
 };
 
 struct AudioFormat {
@@ -34,9 +42,10 @@ class AudioOutput {
     // Stops pulling; once it returns the source is no longer called.
     virtual void stop() = 0;
 
-    // Stops pulling once the clock reaches `time` (never sooner), unless resume() comes first;
-    // a later call moves the moment. A paused output may let go of its device, so that waiting
-    // costs nothing.
+    // Stops pulling once the clock reaches `time` and the source has rendered up to it (never
+    // sooner: however late the audio thread runs, what is due before the pause is heard), unless
+    // resume() comes first; a later call moves the moment. A paused output may let go of its
+    // device, so that waiting costs nothing.
     virtual void pauseAt(Clocks time) = 0;
     // Pulls again and cancels a pause to come; returns once the device is back. False when it
     // could not come back (it was let go and will not open again): the output plays nothing

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tonebank::playback {
 
@@ -34,7 +35,20 @@ RealTimeRenderer::RealTimeRenderer(AudioFormat format, SynthOptions options)
                kGuardClocks + kLateCallbackMargin) {}
 
 void RealTimeRenderer::publish(Clocks from, std::span<const SpeakerEvent> events) {
-    if (!ring_.push(from, events)) dropped_.fetch_add(1, std::memory_order_relaxed);
+    if (!ring_.push(from, events)) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    published_.fetch_add(1, std::memory_order_release);
+}
+
+Clocks RealTimeRenderer::renderedUntil() const noexcept {
+    // What the audio thread has not taken yet may be due before anything it has rendered.
+    const std::uint64_t published = published_.load(std::memory_order_acquire);
+    if (taken_.load(std::memory_order_acquire) < published) {
+        return std::numeric_limits<Clocks>::min();
+    }
+    return renderedUntil_.load(std::memory_order_relaxed);
 }
 
 void RealTimeRenderer::take(const EventRing::Slot& slot) {
@@ -49,13 +63,35 @@ void RealTimeRenderer::anchor(Clocks onTime, Clocks now) {
     const double position = static_cast<double>(synth_.position());
     const double ahead = static_cast<double>((onTime + latency_ - now) * synth_.rateHz()) /
                          static_cast<double>(kInputClockHz);
+    double frame = position + std::max(ahead, 0.0);
+    if (mapped_) {
+        // However late the device asks, the sound before is heard to the end of its ringing
+        // before this one's first edge begins, or keeps the model's distance to this one if that
+        // is shorter: the lag is made up in the silence after it.
+        const double rungOut = std::ceil(synth_.frameOf(lastOff_)) +
+                               synth_.rateHz() * kSettleMs / 1000 + SpeakerSynth::kDelayFrames;
+        frame = std::max(frame, std::min(synth_.frameOf(onTime), rungOut));
+    }
     // A whole frame, so that the output is the offline rendering moved by whole frames.
-    synth_.mapClock(onTime, std::ceil(position + std::max(ahead, 0.0)));
+    synth_.mapClock(onTime, std::ceil(frame));
     anchored_ = true;
+    mapped_ = true;
 }
 
 void RealTimeRenderer::render(float* out, int frames, Clocks now) noexcept {
+    // Every publication counted here is in the ring by now.
+    const std::uint64_t published = published_.load(std::memory_order_acquire);
     ring_.drain([this](const EventRing::Slot& slot) { take(slot); });
+    fill(out, frames, now);
+    // Output frame n shows the timeline at n - kDelayFrames; the last frame rendered shows
+    // everything before the first moment on or after its own.
+    const auto shown = static_cast<double>(synth_.position() - 1 - SpeakerSynth::kDelayFrames);
+    renderedUntil_.store(mapped_ ? synth_.clockAt(shown) + latency_ : kEverything,
+                         std::memory_order_relaxed);
+    taken_.store(published, std::memory_order_release);
+}
+
+void RealTimeRenderer::fill(float* out, int frames, Clocks now) {
     const Clocks horizon = now - kGuardClocks;
     int done = 0;
     while (done < frames) {
@@ -93,6 +129,7 @@ void RealTimeRenderer::render(float* out, int frames, Clocks now) noexcept {
             if (event.kind == EventKind::speakerOff) {
                 // Render up to here; a later start maps itself afresh.
                 anchored_ = false;
+                lastOff_ = event.time;
                 end = std::clamp(static_cast<std::int64_t>(std::ceil(at)), position, end);
             }
         }

@@ -7,6 +7,11 @@
 // speaker publishes what its timer will do ahead of time, so the renderer only ever waits for
 // the program's own calls; it never renders a moment later than the wall clock less a guard,
 // and pads with silence (pushing the mapping back) if the device asks faster than real time.
+//
+// An audio thread that runs late (a loaded machine, a blocked write) catches up in the silence
+// between sounds, never in a sound's ringing: a sound that is due while the one before it still
+// rings starts where the model's timing puts it. What has been rendered is published, so that
+// the output pauses only once the ringing is out.
 #pragma once
 
 #include <array>
@@ -24,6 +29,9 @@ class RealTimeRenderer : public EventSink, public AudioSource {
   public:
     // The program publishes well within this of making a call.
     static constexpr Clocks kGuardClocks = kInputClockHz / 1000;  // 1 ms
+    // After the speaker goes idle the filters still ring; the high-pass (time constant 8 ms)
+    // takes this long to bring a full step below -120 dB.
+    static constexpr int kSettleMs = 100;
 
     explicit RealTimeRenderer(AudioFormat format, SynthOptions options = {});
 
@@ -37,6 +45,9 @@ class RealTimeRenderer : public EventSink, public AudioSource {
 
     // Audio thread.
     void render(float* out, int frames, Clocks now) noexcept override;
+    // Any thread: one latency after the model moment the last frame rendered shows, as long as
+    // every publication has been taken; kEverything before the first sound.
+    Clocks renderedUntil() const noexcept override;
 
     std::uint64_t droppedPublications() const { return dropped_.load(std::memory_order_relaxed); }
     // Frames padded with silence because the device asked ahead of the clock.
@@ -62,14 +73,22 @@ class RealTimeRenderer : public EventSink, public AudioSource {
 
     void take(const EventRing::Slot& slot);
     void anchor(Clocks onTime, Clocks now);
+    void fill(float* out, int frames, Clocks now);
 
     EventRing ring_;
     SpeakerSynth synth_;
     Pending pending_;
     Clocks latency_;
     bool anchored_ = false;
+    bool mapped_ = false;  // a sound has been anchored: the mapping says where frames stand
+    Clocks lastOff_ = 0;   // when the last sound was switched off, once mapped
     std::atomic<std::uint64_t> dropped_{0};
     std::atomic<std::uint64_t> starved_{0};
+    // Publications pushed by the program's thread, and how many of them the audio thread had
+    // taken when it last stored renderedUntil_.
+    std::atomic<std::uint64_t> published_{0};
+    std::atomic<std::uint64_t> taken_{0};
+    std::atomic<Clocks> renderedUntil_{kEverything};
 };
 
 }  // namespace tonebank::playback

@@ -17,11 +17,10 @@ namespace tonebank::playback {
 
 class RealTimeSpeaker : private EventSink {
   public:
-    // After the speaker goes idle the filters still ring; the high-pass (time constant 8 ms)
-    // takes this long to bring a full step below -120 dB. Pausing sooner would freeze that
-    // residue: the device's silence would cut it off with a tick, and the next sound would start
-    // from it.
-    static constexpr int kSettleMs = 100;
+    // After the speaker goes idle the filters ring this long (see RealTimeRenderer). Pausing
+    // sooner would freeze that residue: the device's silence would cut it off with a tick, and
+    // the next sound would start from it.
+    static constexpr int kSettleMs = RealTimeRenderer::kSettleMs;
 
     // Plays through `output` when it is audible, on the wall clock; silent otherwise.
     explicit RealTimeSpeaker(std::unique_ptr<AudioOutput> output);
@@ -46,7 +45,8 @@ class RealTimeSpeaker : private EventSink {
     const RealTimeRenderer* renderer() const { return renderer_.get(); }
 
     // How long after the speaker goes idle the output is paused: everything has been rendered
-    // by then, the filters' ringing included. Zero when silent.
+    // by then on a device that keeps its pace, the filters' ringing included, and the output
+    // waits for a late one. Zero when silent.
     Clocks pauseDelayClocks() const { return pauseDelay_; }
 
     // Plays `events` (in time order from time 0, ending with the speaker off, as

@@ -168,9 +168,15 @@ class SdlOutput : public AudioOutput {
         }
         const Clocks now = clock_->now();
         if (pauseDue_ && now >= *pauseDue_) {
+            if (!renderedUpTo(*pauseDue_)) {
+                // A late audio thread has not rendered up to the pause yet: pausing now would
+                // cut what is still to be heard. Look again after its next buffer.
+                return timerDelayMs(bufferClocks());
+            }
             SDL_PauseAudioDevice(device_, 1);
             state_ = DeviceState::paused;
-            if (closesWhenPaused_) closeDue_ = *pauseDue_ + closeAfterPause_;
+            // From now: what was just rendered may still be queued in the device.
+            if (closesWhenPaused_) closeDue_ = now + closeAfterPause_;
             pauseDue_.reset();
         }
         if (closeDue_ && now >= *closeDue_) {
@@ -186,6 +192,18 @@ class SdlOutput : public AudioOutput {
             return 0;
         }
         return timerDelayMs(std::min(*next - now, kLongestTimerWait));
+    }
+
+    // With mutex_ held, which keeps the source in place.
+    bool renderedUpTo(Clocks time) const {
+        const AudioSource* source = source_.load(std::memory_order_acquire);
+        if (source == nullptr || source->renderedUntil() >= time) return true;
+        // A device that has gone (unplugged, its server lost) calls the source no more.
+        return SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING;
+    }
+
+    Clocks bufferClocks() const {
+        return static_cast<Clocks>(format_.bufferFrames) * kInputClockHz / format_.rateHz;
     }
 
     static void callback(void* userdata, Uint8* stream, int bytes) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "playback/clock.h"
@@ -58,7 +59,8 @@ Bytes testSound() {
 // (faster when `speed` > 1), and the program's waits end `reactionClocks` late, as a woken
 // thread does. Waiting is where the device gets its turns, in time order. Like SDL's, a paused
 // device goes on at its pace playing silence without calling the source; waking it up takes
-// `wakeClocks` of the program's time, and fails while the device is gone.
+// `wakeClocks` of the program's time, and fails while the device is gone. Its audio thread can
+// be made to starve for a while.
 class SimulatedDevice : public Clock {
   public:
     explicit SimulatedDevice(AudioFormat format, Clocks reactionClocks = 0, double speed = 1.0,
@@ -95,13 +97,17 @@ class SimulatedDevice : public Clock {
         return true;
     }
     void setGone(bool gone) { gone_ = gone; }
+    // The audio thread gets no turn from `from` until `to`: the requests due meanwhile all come
+    // at `to`, one after the other and stamped with that moment, as a starved thread's do.
+    void starveBetween(Clocks from, Clocks to) { starved_ = {from, to}; }
 
     // Lets the device pull every buffer due up to `time`.
     void runUntil(Clocks time) {
         for (;;) {
-            const auto due =
+            auto due =
                 first_ + static_cast<Clocks>(static_cast<double>(requests_) * format_.bufferFrames *
                                              kInputClockHz / format_.rateHz / speed_);
+            if (due >= starved_.first && due < starved_.second) due = starved_.second;
             pauseUpTo(std::min(due, time));
             if (due > time) break;
             if (paused_ || source_ == nullptr) {
@@ -123,8 +129,10 @@ class SimulatedDevice : public Clock {
     Clocks lastPull() const { return lastPull_; }
 
   private:
+    // As the output's contract has it, a pause waits for the source to have rendered up to it.
     void pauseUpTo(Clocks time) {
         if (!pauseDue_ || *pauseDue_ > time) return;
+        if (source_ != nullptr && source_->renderedUntil() < *pauseDue_) return;
         paused_ = true;
         pauses_.push_back(*pauseDue_);
         pauseDue_.reset();
@@ -143,6 +151,7 @@ class SimulatedDevice : public Clock {
     std::optional<Clocks> pauseDue_;
     bool paused_ = false;
     bool gone_ = false;
+    std::pair<Clocks, Clocks> starved_{0, 0};
     std::vector<Clocks> pauses_;
     int wakeUps_ = 0;
     Clocks lastPull_ = -1;
@@ -371,6 +380,70 @@ TEST(RealTimeSpeaker, TwoSoundsWithAnIdleGapEachPlayTheirOfflineRendering) {
             loudest = std::max(loudest, std::fabs(out[n]));
         }
         EXPECT_LT(loudest, 1e-5f) << c.name;
+    }
+}
+
+TEST(RealTimeSpeaker, AStarvedAudioThreadStillPlaysEachSoundWholeAndPausesAfterIt) {
+    // The audio thread gets no turn for a stretch around the first sound's end, its whole span,
+    // the second's start or the second's end, and catches up with a burst of late requests.
+    // The pauses wait for it, and the lag is made up in the silence between the sounds: each is
+    // heard whole, with its tail, and the second never starts while the first still rings.
+    // Catching up, the thread asks ahead of the clock and gets silence between the pieces of a
+    // sound, as a fast device does; joined up they are the sound.
+    const Bytes first = testSound();
+    const Bytes second = soundPlaying({3000, 400, 400, 9000, 120, 65535, 2});
+    auto expectedFirst = renderOffline(first, 48000);
+    auto expectedSecond = renderOffline(second, 48000);
+    std::erase(expectedFirst, 0.0f);
+    std::erase(expectedSecond, 0.0f);
+    const auto lengthOf = [](const Bytes& sound) {
+        const auto events = wholeSoundEvents(sound);
+        return events.back().time - events.front().time;
+    };
+    constexpr Clocks kWake = 5 * kInputClockHz / 1000;
+    constexpr Clocks kGap = kInputClockHz / 20;
+    const AudioFormat format{48000, 512};
+    const char* const starving[] = {"the first's second half and tail", "the whole first sound",
+                                    "the first sound and the second's start",
+                                    "the second's second half and tail"};
+    for (int round = 0; round < 4; ++round) {
+        const char* name = starving[round];
+        SimulatedDevice device(format, 0, 1.0, 0, kWake);
+        RealTimeSpeaker realTime(std::make_unique<SimulatedOutput>(device, format), device);
+        // The device is asleep at 0 and woken for the first sound.
+        const Clocks firstPause = kWake + lengthOf(first) + realTime.pauseDelayClocks();
+        const Clocks secondStart = firstPause + kGap;
+        const Clocks secondPause =
+            secondStart + kWake + lengthOf(second) + realTime.pauseDelayClocks();
+        const std::pair<Clocks, Clocks> starved[] = {
+            {firstPause / 2, firstPause + kInputClockHz / 100},
+            {0, firstPause + kInputClockHz / 100},
+            {kWake, secondStart + kInputClockHz / 50},
+            {secondStart + kInputClockHz / 50, secondPause + kInputClockHz / 20},
+        };
+        device.starveBetween(starved[round].first, starved[round].second);
+        playWholeSound(realTime.speaker(), first);
+        device.sleepUntil(secondStart);
+        playWholeSound(realTime.speaker(), second);
+        device.sleepUntil(secondPause + kInputClockHz / 5);
+        EXPECT_TRUE(device.paused()) << name;
+
+        std::vector<float> out = device.output();
+        std::erase(out, 0.0f);
+        long shiftFirst = 0;
+        EXPECT_LT(
+            bestMatch(out, expectedFirst, firstLoud(out) - firstLoud(expectedFirst), shiftFirst),
+            1e-5)
+            << name;
+        const auto afterFirst = static_cast<std::size_t>(shiftFirst) + expectedFirst.size();
+        long shiftSecond = 0;
+        EXPECT_LT(bestMatch(out, expectedSecond,
+                            firstLoud(out, afterFirst) - firstLoud(expectedSecond), shiftSecond),
+                  1e-5)
+            << name;
+        // The second's first step comes once the first's tail is over.
+        EXPECT_GE(static_cast<std::size_t>(shiftSecond) + SpeakerSynth::kDelayFrames, afterFirst)
+            << name;
     }
 }
 
@@ -606,17 +679,21 @@ TEST(SdlOutput, DiskCaptureKeepsTheEarlierSoundWhenTheDeviceSleepsBetween) {
     EXPECT_TRUE(holdsRendering(sound, end, second, rateHz, end));
 }
 
-// Counts the device's requests and plays silence.
+// Counts the device's requests and plays silence; it has rendered up to where the test says,
+// everything unless told.
 class CountingSource : public AudioSource {
   public:
     void render(float* out, int frames, Clocks) noexcept override {
         std::fill(out, out + frames, 0.0f);
         calls_.fetch_add(1, std::memory_order_relaxed);
     }
+    Clocks renderedUntil() const noexcept override { return renderedUntil_.load(); }
     long calls() const { return calls_.load(std::memory_order_relaxed); }
+    void setRenderedUntil(Clocks time) { renderedUntil_.store(time); }
 
   private:
     std::atomic<long> calls_{0};
+    std::atomic<Clocks> renderedUntil_{kEverything};
 };
 
 // Waits for `condition` on the wall clock, up to a limit far beyond any device's pace.
@@ -687,6 +764,30 @@ TEST(SdlOutput, PausesWhenTheClockReachesThePauseNotWhenTheTimerFires) {
     EXPECT_EQ(threadCount(), running);
 
     clock.sleepUntil(kInputClockHz / 100);
+    EXPECT_TRUE(eventually([&] { return threadCount() == running - 1; }));
+    output->stop();
+}
+
+TEST(SdlOutput, PausesOnlyOnceTheSourceHasRenderedUpToThePause) {
+    auto output = dummyOutput({48000, 512, 0});
+    if (!output) GTEST_SKIP() << "SDL's dummy audio driver is not available";
+    HandClock clock;
+    CountingSource source;
+    output->start(source, clock);
+    ASSERT_TRUE(eventually([&] { return source.calls() > 2; }));
+    const long running = threadCount();
+
+    // The clock has reached the pause, but a late audio thread has not rendered up to it.
+    constexpr Clocks kPause = kInputClockHz / 100;
+    source.setRenderedUntil(kPause - 1);
+    clock.sleepUntil(kPause);
+    output->pauseAt(kPause);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    const long calls = source.calls();
+    EXPECT_TRUE(eventually([&] { return source.calls() > calls + 2; }));
+    EXPECT_EQ(threadCount(), running);
+
+    source.setRenderedUntil(kPause);
     EXPECT_TRUE(eventually([&] { return threadCount() == running - 1; }));
     output->stop();
 }
