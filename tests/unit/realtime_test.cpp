@@ -602,6 +602,21 @@ class PunctualClock : public Clock {
     std::atomic<Clocks> reached_{0};
 };
 
+// Waits until `source` has rendered everything due by the clock's present, so that stopping the
+// device cuts nothing however late its thread runs.
+::testing::AssertionResult renderedUpToNow(const AudioSource& source, const Clock& clock) {
+    const Clocks now = clock.now();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (source.renderedUntil() < now) {
+        if (std::chrono::steady_clock::now() > limit) {
+            return ::testing::AssertionFailure()
+                   << "rendered until " << source.renderedUntil() << ", " << now << " due";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Whether `sound` holds the offline rendering of `data` from about frame `from` on; `end` gets
 // the frame after it. The capture has no exact zeros, so neither has the rendering compared.
 ::testing::AssertionResult holdsRendering(const std::vector<float>& sound, std::size_t from,
@@ -637,7 +652,10 @@ TEST(SdlOutput, DiskDriverCapturesEachWordsTone) {
     output->start(renderer, clock);
     Speaker speaker(clock, &renderer);
     playWholeSound(speaker, soundPlaying(divisors));
-    clock.sleepUntil(clock.now() + renderer.latencyClocks() + kInputClockHz / 20);
+    // The sound has rung out by then.
+    clock.sleepUntil(clock.now() + renderer.latencyClocks() +
+                     RealTimeRenderer::kSettleMs * kInputClockHz / 1000);
+    EXPECT_TRUE(renderedUpToNow(renderer, clock));
     output->stop();
     output.reset();
 
@@ -670,6 +688,7 @@ TEST(SdlOutput, DiskCaptureKeepsTheEarlierSoundWhenTheDeviceSleepsBetween) {
         clock.sleepUntil(clock.now() + realTime.pauseDelayClocks() + kInputClockHz / 5);
         playWholeSound(speaker, second);
         clock.sleepUntil(clock.now() + realTime.pauseDelayClocks());
+        EXPECT_TRUE(renderedUpToNow(*realTime.renderer(), clock));
     }
 
     // Both sounds whole, one after the other, though the device slept between them.
