@@ -13,21 +13,14 @@
 #include <vector>
 
 #include "main_screen.h"
+#include "support/directory_listing.h"
 
 namespace tonebank::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::makeBankFile;
-
-// The names a folder holds.
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
+using testing::namesIn;
 
 // Whether another process can take the editor's lock on `path` now.
 bool lockIsFree(const fs::path& path) {

@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "directory_listing.h"
 #include "support/bank_fixture.h"
+#include "support/directory_listing.h"
 
 namespace tonebank::faults {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::namesIn;
 
 struct SignalCase {
     const char* what;

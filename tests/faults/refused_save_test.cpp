@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "directory_listing.h"
+#include "support/directory_listing.h"
 #include "tonebank_e2e.h"
 #include "unprivileged.h"
 
@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using e2e::Cell;
 using e2e::LaunchOptions;
 using testing::makeBankFile;
+using testing::namesIn;
 
 class RefusedSave;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "directory_listing.h"
+#include "support/directory_listing.h"
 #include "tonebank_e2e.h"
 
 namespace tonebank::faults {
@@ -21,6 +21,7 @@ namespace {
 using e2e::Session;
 using soundbank::Bytes;
 using testing::makeBankFile;
+using testing::namesIn;
 
 // About 27 s of sound at 6.9 ms a word: it plays far longer than any test waits.
 constexpr int kLongSoundWords = 4000;

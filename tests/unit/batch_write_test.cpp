@@ -10,28 +10,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "support/bank_fixture.h"
+#include "support/directory_listing.h"
 
 namespace tonebank::soundbank {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::namesIn;
 
 ImageMaker giving(const Bytes& bytes, std::optional<Bytes>* seen = nullptr) {
     return [bytes, seen](const std::optional<Bytes>& current) {
         if (seen) *seen = current;
         return ImageResult{BankImage{bytes, {}}, {}};
     };
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(BatchWrite, MakesANewBankAndReplacesAnOldOneKeepingItsPermissions) {
@@ -48,7 +43,7 @@ TEST(BatchWrite, MakesANewBankAndReplacesAnOldOneKeepingItsPermissions) {
     EXPECT_EQ(testing::readFile(bank), (Bytes{4, 5}));
     EXPECT_EQ(fs::status(bank).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"bank.ck1"});
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"bank.ck1"});
 }
 
 TEST(BatchWrite, LeavesAloneWhatItMustNotReplace) {
@@ -76,7 +71,7 @@ TEST(BatchWrite, LeavesAloneWhatItMustNotReplace) {
                   std::string::npos);
     }
     EXPECT_EQ(testing::readFile(bank), (Bytes{7, 7}));
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"bank.ck1", "fifo.ck1"}));
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"bank.ck1", "fifo.ck1"}));
 }
 
 }  // namespace

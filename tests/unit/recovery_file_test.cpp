@@ -7,28 +7,22 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "support/bank_fixture.h"
+#include "support/directory_listing.h"
 
 namespace tonebank::soundbank {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::namesIn;
 using testing::readFile;
 using testing::TempDir;
 
 constexpr std::time_t kChristmas = 1798124400;  // 2026-12-24 15:00:00 UTC
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 mode_t modeOf(const fs::path& path) {
     struct stat info {};
@@ -82,7 +76,7 @@ TEST(RecoveryFile, WritesTheImageAsANewPrivateFileInAFolderItMakesPrivate) {
     EXPECT_EQ(modeOf(result.file), 0600u);
     EXPECT_EQ(modeOf(folder), 0700u);
     EXPECT_EQ(modeOf(home.path() / "state"), 0700u);
-    EXPECT_EQ(namesIn(folder), std::vector<std::string>{result.file.filename().string()})
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{result.file.filename().string()})
         << "no temporary file is left";
 }
 
@@ -129,7 +123,8 @@ TEST(RecoveryFile, KeepsTheNewestTwentyOfTheBankAndLeavesOtherFilesAlone) {
     want.push_back("notes.txt");
     want.push_back(ofARecovery);
     std::sort(want.begin(), want.end());
-    EXPECT_EQ(namesIn(folder), want);
+    const std::set<std::string> names = namesIn(folder);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), want);
 }
 
 TEST(RecoveryFile, AFolderThatCantBeMadeSaysWhichAndWhy) {

@@ -26,6 +26,7 @@
 #include "soundbank/bank_file.h"
 #include "soundbank/bank_image.h"
 #include "support/bank_fixture.h"
+#include "support/directory_listing.h"
 
 namespace tonebank::soundbank {
 namespace {
@@ -33,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using console::Cell;
 using testing::makeBankFile;
+using testing::namesIn;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
@@ -44,14 +46,6 @@ Bytes sampleFile() {
     return makeBankFile({{"BEEP", {0x0100, 0xFE12, 0x2000}, 1, 2},
                          {"TONE", std::vector<std::uint16_t>(30, 0x0345)},
                          {"CLICK", {0x0001}}});
-}
-
-std::set<std::string> namesIn(const fs::path& directory) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
 }
 
 // True when a second editor is kept out of the bank in `directory`.

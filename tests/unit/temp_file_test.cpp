@@ -15,22 +15,16 @@
 
 #include "base/signal_cleanup.h"
 #include "support/bank_fixture.h"
+#include "support/directory_listing.h"
 
 namespace tonebank::soundbank {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::namesIn;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
-
-std::set<std::string> namesIn(const fs::path& directory) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
 
 enum class Call { none, create, mode, write, sync, rename };
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-namespace tonebank::faults {
+namespace tonebank::testing {
 
 inline std::set<std::string> namesIn(const std::filesystem::path& directory) {
     std::set<std::string> names;
@@ -15,4 +15,4 @@ inline std::set<std::string> namesIn(const std::filesystem::path& directory) {
     return names;
 }
 
-}  // namespace tonebank::faults
+}  // namespace tonebank::testing
