@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "console/text_screen.h"
+#include "soundbank/loader.h"
 #include "support/sound_bytes.h"
 
 namespace tonebank::testing {
@@ -46,6 +48,11 @@ void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+soundbank::SoundBank loadBank(const Bytes& file) {
+    console::TextScreen listing;
+    return soundbank::loadSoundBank(file, listing);
 }
 
 Bytes readFile(const std::filesystem::path& path) {

@@ -25,6 +25,9 @@ struct FixtureSound {
 // offsets following the data, header "SND\0" with the data's end, 63, 60.
 Bytes makeBankFile(const std::vector<FixtureSound>& sounds);
 
+// The bank that `file` loads as, with the loader's listing left unseen.
+soundbank::SoundBank loadBank(const Bytes& file);
+
 inline void putWord(Bytes& file, std::size_t at, std::uint16_t value) {
     if (file.size() < at + 2) file.resize(at + 2);
     file[at] = static_cast<std::uint8_t>(value & 0xFF);

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "console/text_screen.h"
 #include "soundbank/loader.h"
 #include "support/bank_fixture.h"
 
@@ -16,13 +15,9 @@ namespace tonebank::soundbank {
 namespace {
 
 using testing::FixtureSound;
+using testing::loadBank;
 using testing::makeBankFile;
 using testing::putWord;
-
-SoundBank load(const Bytes& file) {
-    console::TextScreen screen;
-    return loadSoundBank(file, screen);
-}
 
 Bytes imageOf(const SoundBank& bank) {
     ImageResult result = bankImage(bank);
@@ -50,17 +45,17 @@ Bytes sampleFile() {
 
 TEST(BankImage, OfALoadedSavedFileIsThatFileWithItsClosingLineEnd) {
     Bytes original = sampleFile();
-    Bytes saved = imageOf(load(original));
+    Bytes saved = imageOf(loadBank(original));
 
     Bytes expected = original;
     expected.push_back(13);
     expected.push_back(10);
     EXPECT_EQ(saved, expected);
-    EXPECT_EQ(imageOf(load(saved)), saved);
+    EXPECT_EQ(imageOf(loadBank(saved)), saved);
 }
 
 TEST(BankImage, RecordsHoldOffsetsFrom1024FollowingEachSoundsData) {
-    SoundBank bank = load(sampleFile());
+    SoundBank bank = loadBank(sampleFile());
     bank.sound(3).sampleData.resize(6);
     bank.sound(40).sampleData = {1, 2, 255, 255};
     Bytes image = imageOf(bank);
@@ -74,7 +69,7 @@ TEST(BankImage, RecordsHoldOffsetsFrom1024FollowingEachSoundsData) {
 }
 
 TEST(BankImage, RecordsKeepAttributesAndNamesAsTheyStand) {
-    SoundBank bank = load(sampleFile());
+    SoundBank bank = loadBank(sampleFile());
     bank.sound(5).entry.attr1 = 0xAB;
     bank.sound(5).entry.name = {'N', 0, 'U', 'L', 0, 0, 'S', 0, 0, 0, 0, 'x'};
     Bytes image = imageOf(bank);
@@ -102,7 +97,7 @@ TEST(BankImage, WritesTheDataInFileForm) {
 }
 
 TEST(BankImage, EndsWith13And10AfterTheLastSound) {
-    SoundBank bank = load(sampleFile());
+    SoundBank bank = loadBank(sampleFile());
     bank.sound(kSoundCount).sampleData = {9, 8, 255, 255};
     Bytes image = imageOf(bank);
 
@@ -113,7 +108,7 @@ TEST(BankImage, EndsWith13And10AfterTheLastSound) {
 TEST(BankImage, TwoMoreBytesInOneSoundMoveOnlyTheLaterRecords) {
     for (int grown : {1, 2, 31, 62, 63}) {
         SCOPED_TRACE("sound " + std::to_string(grown));
-        SoundBank bank = load(sampleFile());
+        SoundBank bank = loadBank(sampleFile());
         Bytes before = imageOf(bank);
         Bytes& data = bank.sound(grown).sampleData;
         data.insert(data.begin(), {0, 0});
@@ -131,7 +126,7 @@ TEST(BankImage, TwoMoreBytesInOneSoundMoveOnlyTheLaterRecords) {
 }
 
 TEST(BankImage, KeepsASignedHeaderWithItsSizeBroughtUpToDate) {
-    SoundBank bank = load(sampleFile());
+    SoundBank bank = loadBank(sampleFile());
     bank.header = {'S', 'N', 'D', 0, 0x11, 0x22, 63, 0, 60, 0, 1, 2, 3, 4, 5, 6};
     bank.sound(2).sampleData = {0, 0, 255, 255};
     Bytes image = imageOf(bank);
@@ -149,7 +144,7 @@ TEST(BankImage, ReplacesAnyOtherHeaderWithTheStandardOne) {
         {'X', 'N', 'D', 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0},
     };
     for (const auto& header : headers) {
-        SoundBank bank = load(sampleFile());
+        SoundBank bank = loadBank(sampleFile());
         bank.header = header;
         Bytes image = imageOf(bank);
 
@@ -161,7 +156,7 @@ TEST(BankImage, ReplacesAnyOtherHeaderWithTheStandardOne) {
 }
 
 TEST(BankImage, TwoSavesInARowAreIdentical) {
-    SoundBank bank = load(sampleFile());
+    SoundBank bank = loadBank(sampleFile());
     bank.sound(4).sampleData.insert(bank.sound(4).sampleData.begin(), {5, 6});
     ImageResult first = bankImage(bank);
     ASSERT_TRUE(first.image);
@@ -174,7 +169,7 @@ TEST(BankImage, TwoSavesInARowAreIdentical) {
 }
 
 TEST(BankImage, ReloadsAsTheEditedBank) {
-    SoundBank bank = load(sampleFile());
+    SoundBank bank = loadBank(sampleFile());
     bank.sound(1).sampleData = {1, 2, 3, 4, 255, 255};
     bank.sound(1).soundLength = 6;
     bank.sound(2).sampleData = {254, 0, 255, 255};
@@ -185,7 +180,7 @@ TEST(BankImage, ReloadsAsTheEditedBank) {
     ASSERT_TRUE(result.image);
     applyOffsets(bank, *result.image);
 
-    SoundBank reloaded = load(result.image->bytes);
+    SoundBank reloaded = loadBank(result.image->bytes);
     for (int s = 1; s <= kSoundCount; ++s) {
         EXPECT_EQ(reloaded.sound(s), bank.sound(s)) << "sound " << s;
     }
@@ -205,7 +200,7 @@ TEST(BankImage, ReloadsABankWhoseOffsetsPass32767) {
     applyOffsets(bank, *result.image);
     ASSERT_LT(bank.sound(3).entry.offset, 0) << "stored as a negative 16-bit number";
 
-    SoundBank reloaded = load(result.image->bytes);
+    SoundBank reloaded = loadBank(result.image->bytes);
     for (int s = 1; s <= kSoundCount; ++s) {
         EXPECT_EQ(reloaded.sound(s), bank.sound(s)) << "sound " << s;
     }
@@ -226,7 +221,7 @@ Bytes fileWithIrregularLengths() {
 }
 
 TEST(BankImage, FollowsTheDataWhereRecordedLengthsDisagreeWithIt) {
-    SoundBank bank = load(fileWithIrregularLengths());
+    SoundBank bank = loadBank(fileWithIrregularLengths());
     ASSERT_LT(bank.sound(3).soundLength, 0);
     ASSERT_EQ(bank.sound(5).soundLength % 2, 1);
     // An odd string that a command changed while its recorded length stayed.
@@ -238,7 +233,7 @@ TEST(BankImage, FollowsTheDataWhereRecordedLengthsDisagreeWithIt) {
     EXPECT_EQ(recordOffset(image, 4), recordOffset(image, 3)) << "sound 3 holds no data";
     EXPECT_EQ(recordOffset(image, 6) - recordOffset(image, 5), bank.sound(5).sampleData.size());
 
-    SoundBank reloaded = load(image);
+    SoundBank reloaded = loadBank(image);
     for (int s = 1; s <= kSoundCount; ++s) {
         EXPECT_EQ(reloaded.sound(s).sampleData, bank.sound(s).sampleData) << "sound " << s;
         EXPECT_EQ(reloaded.sound(s).soundLength,

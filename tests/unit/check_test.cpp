@@ -5,7 +5,6 @@
 #include <functional>
 #include <vector>
 
-#include "console/text_screen.h"
 #include "soundbank/bank_image.h"
 #include "soundbank/loader.h"
 #include "support/bank_fixture.h"
@@ -13,6 +12,7 @@
 namespace tonebank::soundbank {
 namespace {
 
+using testing::loadBank;
 using testing::makeBankFile;
 using testing::putWord;
 
@@ -73,8 +73,7 @@ TEST(CheckBankFile, EachKindOfDamageIsReportedWithItsSoundAndOffset) {
 TEST(CheckBankFile, ABankPast32KBThatTheSaveWritesHasNoProblems) {
     std::vector<testing::FixtureSound> sounds(kSoundCount);
     for (auto& sound : sounds) sound.words.assign(300, 0x0404);
-    console::TextScreen listing;
-    auto image = bankImage(loadSoundBank(makeBankFile(sounds), listing)).image;
+    auto image = bankImage(loadBank(makeBankFile(sounds))).image;
     ASSERT_TRUE(image.has_value());
     ASSERT_EQ(image->bytes.size(), 38952u);
     ASSERT_GT(filePosition(image->offsets[53]), 32767) << "sound 54 onwards lie past 32 KB";
@@ -180,8 +179,7 @@ TEST(CheckBankFile, ASound63TooLongForTheEditorIsReported) {
         std::vector<testing::FixtureSound> sounds(kSoundCount);
         sounds[62] = {"LONG", std::vector<std::uint16_t>(c.words, 0x0404)};
         const Bytes file = makeBankFile(sounds);
-        console::TextScreen listing;
-        EXPECT_EQ(loadSoundBank(file, listing).sound(63).sampleData.empty(), c.reported);
+        EXPECT_EQ(loadBank(file).sound(63).sampleData.empty(), c.reported);
 
         const auto problems = checkBankFile(file);
         if (!c.reported) {

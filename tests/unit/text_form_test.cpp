@@ -9,24 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "console/text_screen.h"
 #include "soundbank/loader.h"
 #include "support/bank_fixture.h"
 
 namespace tonebank::soundbank {
 namespace {
 
+using testing::loadBank;
 using testing::makeBankFile;
 using testing::putWord;
 
-SoundBank load(const Bytes& file) {
-    console::TextScreen screen;
-    return loadSoundBank(file, screen);
-}
-
 // The file that the dump of `file` builds, or nothing after a test failure.
 Bytes rebuilt(const Bytes& file) {
-    const std::string text = dumpBankText(file, load(file));
+    const std::string text = dumpBankText(file, loadBank(file));
     TextParse parse = parseBankText(text);
     EXPECT_TRUE(parse.errors.empty()) << describe(parse.errors.front()) << "\n" << text;
     if (!parse.text) return {};
@@ -181,18 +176,18 @@ TEST(TextForm, OtherBanksBuildBackToTheSameSounds) {
     shortFile.resize(kDataStart + 30);
 
     for (const Bytes& file : {gap, falling, shortFile}) {
-        const SoundBank bank = load(file);
+        const SoundBank bank = loadBank(file);
         TextParse parse = parseBankText(dumpBankText(file, bank));
         ASSERT_TRUE(parse.text);
         ImageResult image = textImage(*parse.text);
         ASSERT_TRUE(image.image) << image.problem;
-        expectSameSounds(load(image.image->bytes), bank);
+        expectSameSounds(loadBank(image.image->bytes), bank);
     }
 }
 
 TEST(TextForm, DumpWritesOneWordALineWithItsFrequencyAndNote) {
     const Bytes file = layOut({{nameOf("BEEP"), endedWords({2760, 0, 2712}), 3, 4}}, kLineEnd);
-    const std::string text = dumpBankText(file, load(file));
+    const std::string text = dumpBankText(file, loadBank(file));
     EXPECT_NE(text.find("\ntonebank-text 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nsound 1 \"BEEP\" 3 4  # 3 words, 0.02 s\n"
                         "2760  # 432.3 Hz  A4 -31c\n"
@@ -205,7 +200,7 @@ TEST(TextForm, DumpWritesOneWordALineWithItsFrequencyAndNote) {
 
 TEST(TextForm, DumpOfChosenSoundsHoldsThoseOnly) {
     const Bytes file = makeBankFile({{"A", {1}}, {"B", {2}}, {"C", {3}}});
-    const std::string text = dumpBankText(file, load(file), {3, 1});
+    const std::string text = dumpBankText(file, loadBank(file), {3, 1});
     EXPECT_LT(text.find("sound 3 \"C\""), text.find("sound 1 \"A\""));
     EXPECT_EQ(text.find("sound 2"), std::string::npos);
 }
