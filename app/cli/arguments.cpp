@@ -48,6 +48,12 @@ CLI::Option* addSoundNumbers(CLI::App& command, std::vector<int>& sounds,
     return command.add_option_function<std::vector<std::string>>("N", store, description);
 }
 
+CLI::Option* addPlaybackChoice(CLI::App& command, std::string& as, const std::string& description) {
+    return command.add_option("--as", as, description)
+        ->type_name("game|editor")
+        ->check(CLI::IsMember({"game", "editor"}));
+}
+
 std::optional<std::vector<int>> parseSoundList(std::string_view text, std::string& error) {
     std::vector<int> sounds;
     while (true) {

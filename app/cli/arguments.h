@@ -21,6 +21,10 @@ CLI::Option* addBankArgument(CLI::App& command, std::string& path);
 CLI::Option* addSoundNumbers(CLI::App& command, std::vector<int>& sounds,
                              const std::string& description);
 
+// Adds --as game|editor, stored in `as`: whose playback a command follows, the game's own driver
+// or the editor's. Any other word is a usage error.
+CLI::Option* addPlaybackChoice(CLI::App& command, std::string& as, const std::string& description);
+
 // The sound numbers `text` lists ("1-5,9,63"), or nothing with `error` set.
 std::optional<std::vector<int>> parseSoundList(std::string_view text, std::string& error);
 

@@ -142,15 +142,12 @@ RunFunction setUp(CLI::App& command) {
     command.add_option("--rate", options->rateHz, "sample rate, 8000 to 192000 (default 48000)")
         ->type_name("HZ")
         ->check(CLI::Range(8000, 192000));
-    command
-        .add_option("--as", options->as,
-                    "game (the default): as the game's own driver plays\n"
-                    "the bank: one word per timer period, a word 0000\n"
-                    "silences the speaker for that word, FF FF ends;\n"
-                    "editor: exactly what the editor's playback (Enter)\n"
-                    "sounds like")
-        ->type_name("game|editor")
-        ->check(CLI::IsMember({"game", "editor"}));
+    addPlaybackChoice(command, options->as,
+                      "game (the default): as the game's own driver plays\n"
+                      "the bank: one word per timer period, a word 0000\n"
+                      "silences the speaker for that word, FF FF ends;\n"
+                      "editor: exactly what the editor's playback (Enter)\n"
+                      "sounds like");
     return [&command, options] { return exportSounds(command, *options); };
 }
 

@@ -241,13 +241,10 @@ RunFunction setUp(CLI::App& command) {
                     "the sounds to play, in this order (default: every one\n"
                     "that holds a sample): numbers from 1 to 63, lists and\n"
                     "ranges such as 1-5,9,63");
-    command
-        .add_option("--as", options->as,
-                    "game (the default): as the game's own driver plays\n"
-                    "the bank; editor: exactly as the editor's playback\n"
-                    "(Enter) sounds")
-        ->type_name("game|editor")
-        ->check(CLI::IsMember({"game", "editor"}));
+    addPlaybackChoice(command, options->as,
+                      "game (the default): as the game's own driver plays\n"
+                      "the bank; editor: exactly as the editor's playback\n"
+                      "(Enter) sounds");
     return [&command, options] { return play(command, *options); };
 }
 
