@@ -9,17 +9,15 @@
 #include <string>
 
 #include "console/text_screen.h"
+#include "fuzz_checks.h"
 #include "soundbank/bank_image.h"
 #include "soundbank/check.h"
 #include "soundbank/loader.h"
 
 using namespace tonebank;
+using fuzzing::check;
 
 namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
 
 // Reads the input as a bank, a few bytes per sound, so that a short input makes a large bank.
 class BankReader {

@@ -7,10 +7,12 @@
 
 #include "console/console.h"
 #include "editor/editor.h"
+#include "fuzz_checks.h"
 #include "playback/speaker.h"
 #include "screen/window.h"
 
 using namespace tonebank;
+using fuzzing::check;
 
 namespace {
 
@@ -70,10 +72,6 @@ soundbank::SoundBank fixtureBank(const std::uint8_t* data, std::size_t size) {
     custom.sampleData.assign(data, data + std::min<std::size_t>(size, 64));
     custom.soundLength = static_cast<std::int16_t>(custom.sampleData.size());
     return bank;
-}
-
-void check(bool condition) {
-    if (!condition) std::abort();
 }
 
 void checkInvariants(const editor::Editor& e) {

@@ -6,22 +6,16 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz_checks.h"
 #include "terminal/key_decoder.h"
 
 using namespace tonebank;
+using fuzzing::check;
+using fuzzing::isKeyText;
 using terminal::KeyDecoder;
 using terminal::TerminalInput;
 
 namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-bool isKeyText(const console::KeyText& key) {
-    if (key.size() == 1) return key[0] != '\0';
-    return key.size() == 2 && key[0] == '\0' && key[1] != '\0';
-}
 
 // The bytes terminals put in sequences, so that short inputs reach deep into the decoder.
 constexpr char32_t kSequenceCharacters[] = {0x1B, '[', 'O', ';', '~', '?',  '<',  '0', '1',

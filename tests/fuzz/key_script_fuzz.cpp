@@ -8,19 +8,13 @@
 #include <string_view>
 
 #include "console/key_script.h"
+#include "fuzz_checks.h"
 
 using namespace tonebank;
+using fuzzing::check;
+using fuzzing::isKeyText;
 
 namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-bool isKeyText(const console::KeyText& key) {
-    if (key.size() == 1) return key[0] != '\0';
-    return key.size() == 2 && key[0] == '\0' && key[1] != '\0';
-}
 
 std::size_t characterCount(std::string_view text) {
     std::size_t count = 0;

@@ -9,18 +9,16 @@
 
 #include "base/fatal_error.h"
 #include "console/text_screen.h"
+#include "fuzz_checks.h"
 #include "soundbank/bank_image.h"
 #include "soundbank/check.h"
 #include "soundbank/loader.h"
 
 using namespace tonebank;
+using fuzzing::check;
 using soundbank::Bytes;
 
 namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
 
 // What survives a save: every sound's data, attributes and name.
 void checkSameContent(const soundbank::SoundBank& a, const soundbank::SoundBank& b) {

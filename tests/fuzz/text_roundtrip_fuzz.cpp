@@ -10,19 +10,17 @@
 
 #include "base/fatal_error.h"
 #include "console/text_screen.h"
+#include "fuzz_checks.h"
 #include "soundbank/bank_image.h"
 #include "soundbank/loader.h"
 #include "soundbank/text_form.h"
 
 using namespace tonebank;
+using fuzzing::check;
 using soundbank::Bytes;
 using soundbank::SoundBank;
 
 namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
 
 std::optional<SoundBank> load(const Bytes& file) {
     console::TextScreen listing;
