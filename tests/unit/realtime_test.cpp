@@ -736,15 +736,47 @@ std::unique_ptr<AudioOutput> dummyOutput(SdlRequest request) {
     return openSdlOutput(request);
 }
 
-TEST(SdlOutput, PausedDeviceLetsGoOfItsThreadAndResumeBringsItBack) {
-    auto output = dummyOutput({48000, 512, 0});
-    if (!output) GTEST_SKIP() << "SDL's dummy audio driver is not available";
-    WallClock clock;
-    CountingSource source;
-    output->start(source, clock);
-    ASSERT_TRUE(eventually([&] { return source.calls() > 2; }));
-    const long running = threadCount();
+// A clock the test moves by hand, read safely from the device's and the timer's threads.
+class HandClock : public Clock {
+  public:
+    Clocks now() const override { return now_.load(); }
+    void sleepUntil(Clocks time) override { now_.store(std::max(now_.load(), time)); }
 
+  private:
+    std::atomic<Clocks> now_{0};
+};
+
+// An output on SDL's dummy driver that has begun pulling from a counting source on a clock of
+// the given kind; `running` is the process's thread count with the device open.
+template <typename ClockKind>
+class PullingOutput : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        output = dummyOutput({48000, 512, 0});
+        if (!output) GTEST_SKIP() << "SDL's dummy audio driver is not available";
+        output->start(source, clock);
+        ASSERT_TRUE(eventually([&] { return source.calls() > 2; }));
+        running = threadCount();
+    }
+
+    // Some time on, the device still pulls and keeps its thread: it has not paused.
+    void expectStillPulling() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        const long calls = source.calls();
+        EXPECT_TRUE(eventually([&] { return source.calls() > calls + 2; }));
+        EXPECT_EQ(threadCount(), running);
+    }
+
+    ClockKind clock;
+    CountingSource source;
+    std::unique_ptr<AudioOutput> output;
+    long running = 0;
+};
+
+using SdlOutputOnWallClock = PullingOutput<WallClock>;
+using SdlOutputOnHandClock = PullingOutput<HandClock>;
+
+TEST_F(SdlOutputOnWallClock, PausedDeviceLetsGoOfItsThreadAndResumeBringsItBack) {
     // Paused and closed at once: the device's thread goes, and nothing calls the source.
     output->pauseAt(clock.now());
     ASSERT_TRUE(eventually([&] { return threadCount() == running - 1; }));
@@ -756,55 +788,23 @@ TEST(SdlOutput, PausedDeviceLetsGoOfItsThreadAndResumeBringsItBack) {
     output->stop();
 }
 
-// A clock the test moves by hand, read safely from the device's and the timer's threads.
-class HandClock : public Clock {
-  public:
-    Clocks now() const override { return now_.load(); }
-    void sleepUntil(Clocks time) override { now_.store(std::max(now_.load(), time)); }
-
-  private:
-    std::atomic<Clocks> now_{0};
-};
-
-TEST(SdlOutput, PausesWhenTheClockReachesThePauseNotWhenTheTimerFires) {
-    auto output = dummyOutput({48000, 512, 0});
-    if (!output) GTEST_SKIP() << "SDL's dummy audio driver is not available";
-    HandClock clock;
-    CountingSource source;
-    output->start(source, clock);
-    ASSERT_TRUE(eventually([&] { return source.calls() > 2; }));
-    const long running = threadCount();
-
+TEST_F(SdlOutputOnHandClock, PausesWhenTheClockReachesThePauseNotWhenTheTimerFires) {
     // The timer fires every 10 ms by SDL's clock, but this clock stands still.
     output->pauseAt(kInputClockHz / 100);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    const long calls = source.calls();
-    EXPECT_TRUE(eventually([&] { return source.calls() > calls + 2; }));
-    EXPECT_EQ(threadCount(), running);
+    expectStillPulling();
 
     clock.sleepUntil(kInputClockHz / 100);
     EXPECT_TRUE(eventually([&] { return threadCount() == running - 1; }));
     output->stop();
 }
 
-TEST(SdlOutput, PausesOnlyOnceTheSourceHasRenderedUpToThePause) {
-    auto output = dummyOutput({48000, 512, 0});
-    if (!output) GTEST_SKIP() << "SDL's dummy audio driver is not available";
-    HandClock clock;
-    CountingSource source;
-    output->start(source, clock);
-    ASSERT_TRUE(eventually([&] { return source.calls() > 2; }));
-    const long running = threadCount();
-
+TEST_F(SdlOutputOnHandClock, PausesOnlyOnceTheSourceHasRenderedUpToThePause) {
     // The clock has reached the pause, but a late audio thread has not rendered up to it.
     constexpr Clocks kPause = kInputClockHz / 100;
     source.setRenderedUntil(kPause - 1);
     clock.sleepUntil(kPause);
     output->pauseAt(kPause);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    const long calls = source.calls();
-    EXPECT_TRUE(eventually([&] { return source.calls() > calls + 2; }));
-    EXPECT_EQ(threadCount(), running);
+    expectStillPulling();
 
     source.setRenderedUntil(kPause);
     EXPECT_TRUE(eventually([&] { return threadCount() == running - 1; }));
