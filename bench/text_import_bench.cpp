@@ -9,10 +9,10 @@
 #include <iterator>
 #include <string>
 
+#include "analysis/pitch_tracker.h"
 #include "console/text_screen.h"
 #include "playback/game_driver.h"
 #include "playback/offline_renderer.h"
-#include "playback/pitch_tracker.h"
 #include "soundbank/loader.h"
 #include "soundbank/text_form.h"
 
@@ -72,7 +72,7 @@ BENCHMARK_CAPTURE(buildBank, demo, std::filesystem::path(TONEBANK_SOURCE_DIR "/d
 // to 8000 with a silent word now and then, at the rate given.
 void trackTenSeconds(benchmark::State& bench) {
     const int rateHz = static_cast<int>(bench.range(0));
-    const auto words = static_cast<std::size_t>(10.0 / playback::kWordSeconds);
+    const auto words = static_cast<std::size_t>(10.0 / soundbank::kWordSeconds);
     soundbank::Bytes data;
     for (std::size_t k = 0; k < words; ++k) {
         const double phase = static_cast<double>(k % 200) / 200.0;
@@ -84,7 +84,7 @@ void trackTenSeconds(benchmark::State& bench) {
     data.insert(data.end(), {soundbank::kEndByte, soundbank::kEndByte});
     const std::vector<float> audio =
         playback::renderEvents(playback::gameDriverEvents(data), rateHz);
-    for (auto _ : bench) benchmark::DoNotOptimize(playback::trackWords(audio, rateHz));
+    for (auto _ : bench) benchmark::DoNotOptimize(analysis::trackWords(audio, rateHz));
     bench.counters["audio_seconds"] = static_cast<double>(audio.size()) / rateHz;
 }
 BENCHMARK(trackTenSeconds)

@@ -7,13 +7,13 @@
 #include <iostream>
 #include <memory>
 
+#include "analysis/pitch_tracker.h"
 #include "arguments.h"
 #include "bank_input.h"
 #include "command.h"
 #include "console/cp437.h"
 #include "console/shown_text.h"
 #include "console/utf8.h"
-#include "playback/pitch_tracker.h"
 #include "soundbank/bank_image.h"
 #include "soundbank/batch_write.h"
 #include "soundbank/file_ops.h"
@@ -131,7 +131,7 @@ std::string summary(int number, const std::vector<std::uint16_t>& words) {
         highest = std::min(highest, w);
     }
     return fmt::format("sound {}: {} words ({:.2f} s), {} silent, notes {} to {}", number,
-                       words.size(), static_cast<double>(words.size()) * playback::kWordSeconds,
+                       words.size(), static_cast<double>(words.size()) * soundbank::kWordSeconds,
                        silent, noteText(lowest), noteText(highest));
 }
 
@@ -144,11 +144,11 @@ int importSound(const CLI::App& command, const Options& options) {
     }
     // The most words a sound holds before its end word.
     constexpr std::size_t kMaxWords = (soundbank::kMaxSoundBytes - 2) / 2;
-    const auto maxSeconds = static_cast<std::size_t>(kMaxWords * playback::kWordSeconds) + 1;
+    const auto maxSeconds = static_cast<std::size_t>(kMaxWords * soundbank::kWordSeconds) + 1;
     auto recording = readRecording(command, options.wav, maxSeconds);
     if (!recording) return kFailure;
 
-    std::vector<std::uint16_t> words = playback::trackWords(recording->mono, recording->rateHz);
+    std::vector<std::uint16_t> words = analysis::trackWords(recording->mono, recording->rateHz);
     while (!words.empty() && words.back() == 0) words.pop_back();
     if (words.empty()) {
         std::cerr << fmt::format("{}: {} holds no word with a clear pitch; nothing written\n",

@@ -1,6 +1,6 @@
 // The pitch tracker: the words of a sound rendered as the game plays it come back in their places,
 // and recordings of plain tones with silences between them give their notes.
-#include "playback/pitch_tracker.h"
+#include "analysis/pitch_tracker.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "soundbank/tone_names.h"
 #include "support/bank_fixture.h"
 
-namespace tonebank::playback {
+namespace tonebank::analysis {
 namespace {
 
 using soundbank::Bytes;
@@ -73,7 +73,7 @@ TEST(PitchTracker, SoundsRenderedAsTheGamePlaysThemComeBackWordForWord) {
         for (const auto& bank : realBanks()) {
             for (int k = 1; k <= soundbank::kSoundCount; ++k) {
                 const Bytes& data = bank.sound(k).sampleData;
-                const auto audio = renderEvents(gameDriverEvents(data), rateHz);
+                const auto audio = playback::renderEvents(playback::gameDriverEvents(data), rateHz);
                 expectWordsBack(fileWords(data), trackWords(audio, rateHz),
                                 std::to_string(rateHz) + " Hz, sound " + std::to_string(k));
             }
@@ -97,8 +97,10 @@ TEST(PitchTracker, EveryDivisorFromTheHighestTonesToTheLimitComesBack) {
             data.push_back(soundbank::fileForm(static_cast<std::uint8_t>(w >> 8)));
         }
         data.insert(data.end(), {255, 255});
-        expectWordsBack(words, trackWords(renderEvents(gameDriverEvents(data), rateHz), rateHz),
-                        std::to_string(rateHz) + " Hz");
+        expectWordsBack(
+            words,
+            trackWords(playback::renderEvents(playback::gameDriverEvents(data), rateHz), rateHz),
+            std::to_string(rateHz) + " Hz");
     }
 }
 
@@ -130,9 +132,9 @@ TEST(PitchTracker, PlainTonesWithSilencesGiveTheirNotes) {
         double at = 0.0;
         for (auto [hz, seconds] : notes) {
             // The words wholly inside the note.
-            const auto first = static_cast<std::size_t>(std::ceil(at / kWordSeconds));
+            const auto first = static_cast<std::size_t>(std::ceil(at / soundbank::kWordSeconds));
             at += seconds;
-            const auto last = static_cast<std::size_t>(std::floor(at / kWordSeconds));
+            const auto last = static_cast<std::size_t>(std::floor(at / soundbank::kWordSeconds));
             ASSERT_LE(last, words.size());
             for (std::size_t k = first; k < last; ++k) {
                 SCOPED_TRACE(k);
@@ -168,4 +170,4 @@ TEST(PitchTracker, NoiseAndSilenceHaveNoPitch) {
 }
 
 }  // namespace
-}  // namespace tonebank::playback
+}  // namespace tonebank::analysis

@@ -7,10 +7,9 @@
 #include <span>
 #include <vector>
 
-namespace tonebank::playback {
+#include "soundbank/word_timing.h"
 
-// A word lasts one rest: 8192 input clocks of the 1193180 Hz timer.
-inline constexpr double kWordSeconds = 8192.0 / 1193180.0;
+namespace tonebank::analysis {
 
 struct PitchOptions {
     // A word whose level (RMS) lies this far below the recording's peak is silent.
@@ -32,4 +31,4 @@ std::optional<double> periodFrames(std::span<const float> frames, const PitchOpt
 std::vector<std::uint16_t> trackWords(std::span<const float> recording, int recordingRateHz,
                                       const PitchOptions& options = {});
 
-}  // namespace tonebank::playback
+}  // namespace tonebank::analysis

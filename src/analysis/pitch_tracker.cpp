@@ -1,4 +1,4 @@
-#include "playback/pitch_tracker.h"
+#include "analysis/pitch_tracker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "soundbank/tone_names.h"
 
-namespace tonebank::playback {
+namespace tonebank::analysis {
 namespace {
 
 // Below this many frames a period is found again on the stretch upsampled, where its dips are no
@@ -217,7 +217,7 @@ std::vector<std::uint16_t> trackWords(std::span<const float> recording, int reco
     }
     const double silentLevel = peak * std::pow(10.0, options.silenceDb / 20.0);
 
-    const double wordFrames = kWordSeconds * rateHz;
+    const double wordFrames = soundbank::kWordSeconds * rateHz;
     auto wordStart = [&](std::size_t k) {
         return static_cast<std::size_t>(std::llround(static_cast<double>(k) * wordFrames));
     };
@@ -245,4 +245,4 @@ std::vector<std::uint16_t> trackWords(std::span<const float> recording, int reco
     return words;
 }
 
-}  // namespace tonebank::playback
+}  // namespace tonebank::analysis
