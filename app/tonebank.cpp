@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -163,6 +164,16 @@ int runEditor(const tonebank::soundbank::BankLocation& bank, Afterword& afterwor
     return 0;
 }
 
+// The status of a run that wrote only to standard output (--help, --version): 1 after a line on
+// stderr when the writing failed, for instance on a full disk.
+int standardOutputStatus() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    const int error = errno;
+    std::fprintf(stderr, "tonebank: cannot write to standard output: %s\n",
+                 error != 0 ? std::strerror(error) : "the output failed");
+    return 1;
+}
+
 // What the command line asks for: a bank to edit, or something done without a terminal.
 struct CommandLine {
     enum class Action { edit, help, version, usageError };
@@ -207,10 +218,10 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             std::fputs("\nKeys (letters work in either case):\n", stdout);
             std::fputs(editor::keyList().c_str(), stdout);
-            return 0;
+            return standardOutputStatus();
         case CommandLine::Action::version:
             std::printf("tonebank %s\n", TONEBANK_VERSION);
-            return 0;
+            return standardOutputStatus();
         case CommandLine::Action::usageError:
             std::fprintf(stderr, "tonebank: %s (see tonebank --help)\n",
                          console::shownText(line.error).c_str());

@@ -12,6 +12,7 @@
 #include "cli/arguments.h"
 #include "cli/command.h"
 #include "cli/help_formatter.h"
+#include "cli/standard_output.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ using namespace tonebank::cli;
 
 constexpr const char* kDescription =
     "Works on a sound bank of the game without the full-screen editor. Errors go to stderr;\n"
-    "the exit status is 0 on success, 1 on failure and 2 for a usage error.";
+    "the exit status is 0 on success, 1 on failure (standard output that can't be written\n"
+    "included) and 2 for a usage error.";
 
 // The subcommand the parse had reached, the deepest one; the tool itself when none.
 const CLI::App& reached(const CLI::App& app) {
@@ -51,16 +53,23 @@ std::string describe(const CLI::App& app, const CLI::App& where, const CLI::Pars
     return what;
 }
 
+// What runs a subcommand, and the status it ends with when its output can't be written.
+struct SetUpCommand {
+    RunFunction run;
+    int outputFailureStatus = kFailure;
+};
+
 // Registers every subcommand with `app`; returns what runs each one, by its name.
-std::map<std::string, RunFunction> addCommands(CLI::App& app) {
+std::map<std::string, SetUpCommand> addCommands(CLI::App& app) {
     const std::vector<Command> commands = registeredCommands();
     std::map<std::string, std::string> summaries;
     for (const Command& command : commands) summaries[command.name] = command.summary;
     // Subcommands take their parent's formatter when they are added.
     app.formatter(std::make_shared<HelpFormatter>(summaries));
-    std::map<std::string, RunFunction> runs;
+    std::map<std::string, SetUpCommand> runs;
     for (const Command& command : commands) {
-        runs[command.name] = command.setUp(*app.add_subcommand(command.name));
+        runs[command.name] = {command.setUp(*app.add_subcommand(command.name)),
+                              command.outputFailureStatus};
     }
     return runs;
 }
@@ -68,6 +77,8 @@ std::map<std::string, RunFunction> addCommands(CLI::App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every write to standard output is checked: a full disk is a failure, never a quiet success.
+    CheckedStandardOutput output;
     // A kill removes what the run was writing: an export's temporary, render's scratch folder.
     tonebank::installSignalCleanupHandlers();
     CLI::App app(kDescription, "tonebank-cli");
@@ -93,9 +104,16 @@ int main(int argc, char** argv) {
         // CLI11 takes the arguments last first.
         app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
     } catch (const CLI::ParseError& error) {
-        if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
         const CLI::App& where = reached(app);
+        if (error.get_exit_code() == 0) {  // --help, --version
+            const int status = app.exit(error);
+            const auto command = runs.find(where.get_name());
+            return output.finish(
+                status, command != runs.end() ? command->second.outputFailureStatus : kFailure,
+                commandPath(where));
+        }
         return usageError(where, describe(app, where, error));
     }
-    return runs.at(reached(app).get_name())();
+    const SetUpCommand& command = runs.at(reached(app).get_name());
+    return output.finish(command.run(), command.outputFailureStatus, commandPath(reached(app)));
 }

@@ -58,8 +58,14 @@ std::optional<std::string> readText(const CLI::App& command, const std::string& 
 int build(const CLI::App& command, const Options& options) {
     auto text = readText(command, options.text);
     if (!text) return kFailure;
-    soundbank::TextParse parse = soundbank::parseBankText(*text);
     const std::string shown = options.text == "-" ? "<stdin>" : options.text;
+    // A hand-written text may lack its last line end; a text cut short by a full disk or a
+    // killed writer lacks it too, and a build of it would quietly lose the rest.
+    if (!text->empty() && text->back() != '\n') {
+        std::cerr << fmt::format("{}: {} ends inside a line: it may have been cut off\n",
+                                 commandPath(command), console::shownText(shown));
+    }
+    soundbank::TextParse parse = soundbank::parseBankText(*text);
     for (const auto& error : parse.errors) {
         // The error may quote the text, which came from outside.
         std::cerr << console::shownText(fmt::format("{}:{}", shown, soundbank::describe(error)))
@@ -94,7 +100,8 @@ RunFunction setUp(CLI::App& command) {
         "Makes the bank that a text (as 'tonebank-cli dump' writes it) describes and writes it\n"
         "to BANK through a temporary file, flushed and renamed over it, laid out as the editor\n"
         "saves a bank. Refused while the editor has BANK open. Every error in the text is\n"
-        "reported as TEXT:LINE:COLUMN; then nothing is written.");
+        "reported as TEXT:LINE:COLUMN; then nothing is written. A text whose last line has no\n"
+        "line end is built with a warning that it may have been cut off.");
     command.add_option("TEXT", options->text, "the text, or - for standard input")->required();
     command
         .add_option("-o,--output", options->output, "the bank file, or a folder holding SOUNDS.CK1")

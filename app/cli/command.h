@@ -22,6 +22,9 @@ struct Command {
     // Adds the subcommand's description, arguments and options to `command`, bound to state the
     // returned function owns, and returns that function.
     std::function<RunFunction(CLI::App& command)> setUp;
+    // The status when standard output can't be written (a full disk, a closed descriptor):
+    // the tool checks every write and ends with this one after saying so.
+    int outputFailureStatus = kFailure;
 };
 
 // Adds `command` to tonebank-cli. Called from a namespace-scope constant's initialiser, so each

@@ -401,5 +401,26 @@ TEST_F(BatchCli, EveryCommandHasItsOwnHelp) {
     EXPECT_THAT(version.out, ::testing::StartsWith("tonebank-cli "));
 }
 
+TEST_F(BatchCli, OutputThatCannotBeWrittenIsAFailureThatSaysSo) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const std::vector<std::vector<std::string>> cases = {
+        {"list", "bank.ck1"},
+        {"list", "--json", "bank.ck1"},
+        {"check", "bank.ck1"},
+        {"dump", "bank.ck1"},
+        {"render", "bank.ck1"},
+        {"export", "bank.ck1", "1", "-o", "out"},
+        {"--help"},
+        {"dump", "--help"},
+        {"--version"},
+    };
+    for (const auto& args : cases) {
+        CliResult r = runCliInto(work_.path(), tmp_.path(), args, "/dev/full");
+        EXPECT_EQ(r.status, 1) << ::testing::PrintToString(args);
+        EXPECT_THAT(r.err, HasSubstr("cannot write to standard output: No space left on device"))
+            << ::testing::PrintToString(args);
+    }
+}
+
 }  // namespace
 }  // namespace tonebank::testing

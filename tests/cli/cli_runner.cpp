@@ -17,17 +17,15 @@ std::string shellQuoted(const std::string& text) {
     return out + "'";
 }
 
-}  // namespace
-
-CliResult runCli(const std::filesystem::path& directory, const std::filesystem::path& tmp,
-                 const std::vector<std::string>& args) {
+CliResult runCommand(const std::filesystem::path& directory, const std::filesystem::path& tmp,
+                     const std::vector<std::string>& args, const std::string& outputRedirect) {
     TempDir logs;
     std::string command = "cd " + shellQuoted(directory.string()) +
                           " && TMPDIR=" + shellQuoted(tmp.string()) + " " +
                           shellQuoted(TONEBANK_CLI_PATH);
     for (const auto& arg : args) command += " " + shellQuoted(arg);
     const auto errFile = logs.path() / "stderr";
-    command += " 2>" + shellQuoted(errFile.string()) + " </dev/null";
+    command += " 2>" + shellQuoted(errFile.string()) + " </dev/null" + outputRedirect;
 
     CliResult result;
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -41,6 +39,18 @@ CliResult runCli(const std::filesystem::path& directory, const std::filesystem::
     Bytes err = readFile(errFile);
     result.err.assign(err.begin(), err.end());
     return result;
+}
+
+}  // namespace
+
+CliResult runCli(const std::filesystem::path& directory, const std::filesystem::path& tmp,
+                 const std::vector<std::string>& args) {
+    return runCommand(directory, tmp, args, "");
+}
+
+CliResult runCliInto(const std::filesystem::path& directory, const std::filesystem::path& tmp,
+                     const std::vector<std::string>& args, const std::filesystem::path& output) {
+    return runCommand(directory, tmp, args, " >" + shellQuoted(output.string()));
 }
 
 }  // namespace tonebank::testing

@@ -150,6 +150,23 @@ TEST_F(TextAndImportCli, BuildNamesEveryErrorByLineAndColumnAndWritesNothing) {
     expectOnly({"bad.txt", "bank.ck1"});
 }
 
+TEST_F(TextAndImportCli, ATextCutOffInsideALineIsBuiltWithAWarning) {
+    const fs::path demo = fs::path(TONEBANK_SOURCE_DIR) / "demo/SOUNDS.CK1";
+    CliResult dump = run({"dump", demo.string()});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    writeText(at("whole.txt"), dump.out);
+    // Cut in the middle of a word's line, as a full disk would cut it.
+    const std::size_t cut = dump.out.find('\n', dump.out.size() / 2) + 3;
+    writeText(at("cut.txt"), dump.out.substr(0, cut));
+    CliResult whole = run({"build", "whole.txt", "-o", "a.ck1"});
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.err, "");
+    CliResult cutShort = run({"build", "cut.txt", "-o", "b.ck1"});
+    EXPECT_EQ(cutShort.status, 0) << cutShort.err;
+    EXPECT_THAT(cutShort.err, HasSubstr("cut.txt ends inside a line: it may have been cut off"));
+    EXPECT_TRUE(fs::exists(at("b.ck1"))) << "a hand-written text may lack its last line end";
+}
+
 TEST_F(TextAndImportCli, BuildAndImportLeaveABankTheEditorHasOpenAlone) {
     const Bytes old = makeBankFile({{"OLD", {1000}}});
     writeFile(at("bank.ck1"), old);
