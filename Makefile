@@ -60,7 +60,9 @@ test-asan: deps
 	@cmake --build --preset asan -j $(JOBS)
 	@ctest --preset asan -j $(JOBS)
 
+# Every benchmark figure, then the import's accuracy beside aubio (which it installs).
 bench: build
+	@scripts/install-deps bench
 	@scripts/run-benchmarks $(BUILD)
 
 fuzz: deps
