@@ -285,6 +285,8 @@ bool Terminal::readInput(int waitMs, TerminalInput& input) {
             // terminal is gone: waiting on would then spin.
             pollfd in{STDIN_FILENO, POLLIN, 0};
             if (::poll(&in, 1, 0) > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+                // The kernel's SIGHUP may not have arrived yet: the run ends as it will.
+                if (endAsHangUp()) return false;
                 throw std::runtime_error("the terminal was closed");
             }
             continue;

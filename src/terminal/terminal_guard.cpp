@@ -22,6 +22,8 @@ namespace {
 constexpr std::array<int, 6> kRestoredSignals = {SIGINT,  SIGTERM, SIGHUP,
                                                  SIGQUIT, SIGTSTP, SIGWINCH};
 constexpr std::size_t kFatalSignalCount = 4;
+constexpr std::size_t kHangUpIndex = 2;
+static_assert(kRestoredSignals[kHangUpIndex] == SIGHUP);
 constexpr std::size_t kMaxSequenceBytes = 1024;
 
 // Copied in when the guard is armed, read by the handlers: plain data, no allocation.
@@ -36,6 +38,9 @@ struct GuardData {
 GuardData gGuard;
 volatile sig_atomic_t gArmed = 0;
 volatile sig_atomic_t gEndSignal = 0;
+// Set when a closed terminal was taken for a hang-up before the kernel's SIGHUP came: that
+// SIGHUP is the same request, not a second one.
+volatile sig_atomic_t gHangUpToCome = 0;
 pthread_t gKeyThread{};
 std::array<struct sigaction, kRestoredSignals.size()> gOriginalActions{};
 bool gPrepared = false;
@@ -85,6 +90,8 @@ extern "C" void onEndSignal(int signalNumber) {
         ::pthread_kill(gKeyThread, signalNumber);
     } else if (gEndSignal == 0) {
         gEndSignal = signalNumber;
+    } else if (signalNumber == SIGHUP && gHangUpToCome) {
+        gHangUpToCome = 0;
     } else {
         // Asked twice: whatever keeps the program from ending, the user wants out now.
         endNow(signalNumber);
@@ -126,6 +133,7 @@ void armTerminalGuard(std::string_view restoreSequence, int savedStderrFd) {
     gGuard.savedStderrFd = savedStderrFd;
     gKeyThread = pthread_self();
     gEndSignal = 0;
+    gHangUpToCome = 0;
     gArmed = 1;
 
     // No SA_RESTART: a signal interrupts the blocking read of a key, so that the request to end
@@ -145,6 +153,17 @@ void armTerminalGuard(std::string_view restoreSequence, int savedStderrFd) {
 
 int pendingEndSignal() {
     return gEndSignal;
+}
+
+bool endAsHangUp() {
+    if (!gArmed) return false;
+    const bool ignored = gPrepared && gOriginalActions[kHangUpIndex].sa_handler == SIG_IGN;
+    if (ignored) return false;
+    if (gEndSignal == 0) {
+        gHangUpToCome = 1;
+        gEndSignal = SIGHUP;
+    }
+    return true;
 }
 
 void disarmTerminalGuard() {

@@ -27,6 +27,11 @@ void armTerminalGuard(std::string_view restoreSequence, int savedStderrFd);
 // The signal that asked the run to end, or 0. Async-signal-safe.
 int pendingEndSignal();
 
+// A terminal that was closed ends the run as the SIGHUP the kernel sends with it does, whichever
+// of the two the program meets first: pendingEndSignal gives SIGHUP from then on (unless another
+// signal came before). False, and nothing noted, when SIGHUP is ignored (a run under nohup).
+bool endAsHangUp();
+
 // Takes the handlers away again once the terminal was restored the normal way: every signal is
 // treated as it was before prepareTerminalGuard.
 void disarmTerminalGuard();
