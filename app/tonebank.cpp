@@ -65,6 +65,13 @@ const char* homeFolder() {
     return account != nullptr ? account->pw_dir : nullptr;
 }
 
+// Where a recovery file goes when the state folder is not fit for it: $TMPDIR, else /tmp.
+std::filesystem::path spareFolderRoot() {
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp != nullptr && tmp[0] == '/') return tmp;
+    return "/tmp";
+}
+
 // The bank in memory, when it holds edits not saved, goes to a recovery file; gives the line
 // that says where, or why it could not be kept.
 std::optional<std::string> keepUnsavedEdits(const tonebank::editor::Editor& editor,
@@ -78,12 +85,17 @@ std::optional<std::string> keepUnsavedEdits(const tonebank::editor::Editor& edit
     if (!folder) return lost + "neither XDG_STATE_HOME nor HOME names a folder";
     const std::filesystem::path bankPath = (startFolder / editor.bankPath()).lexically_normal();
     RecoveryResult kept = writeRecoveryFile(systemFileOps(), *folder, bankPath, built.image->bytes,
-                                            std::time(nullptr));
+                                            std::time(nullptr), spareFolderRoot());
     if (kept.file.empty()) return lost + kept.problem;
     const std::string file = shellWord(kept.file.string());
-    return "tonebank: your unsaved edits to " + bankPath.string() + " are kept in " +
-           kept.file.string() + ", a whole bank file: open it with tonebank " + file +
-           ", see it with tonebank-cli dump " + file;
+    std::string line = "tonebank: your unsaved edits to " + bankPath.string() + " are kept in " +
+                       kept.file.string() + ", a whole bank file: open it with tonebank " + file +
+                       ", see it with tonebank-cli dump " + file;
+    if (!kept.passedOver.empty()) {
+        line += "; " + kept.passedOver +
+                ": point XDG_STATE_HOME at a folder of your own that only you can write";
+    }
+    return line;
 }
 
 // When sounds were not heard: why, and where the README helps.

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -98,21 +100,54 @@ bool isTimeStamp(std::string_view rest) {
     return std::all_of(counter.begin() + 1, counter.end(), isDigit);
 }
 
-// Removes the bank's recovery files beyond the newest `keep`: their names sort by time.
-void removeOldest(FileOps& ops, const fs::path& folder, const std::string& prefix, int keep) {
-    std::vector<std::string> names;
+// The moment a recovery file's name stands for: the second of its time stamp, and the "-N" after
+// it (1 without one) as nanoseconds, so that names of one second keep their order.
+std::optional<timespec> stampOf(std::string_view rest) {
+    std::tm utc{};
+    const std::string text(rest);
+    const char* end = ::strptime(text.c_str(), "%Y%m%dT%H%M%SZ", &utc);
+    if (end == nullptr) return std::nullopt;
+    long counter = 1;
+    if (*end == '-') counter = std::strtol(end + 1, nullptr, 10);
+    return timespec{::timegm(&utc), counter};
+}
+
+// A recovery file is written with the moment its name stands for as its modification time. One
+// whose time is any other was written since: opened in the editor and saved into, it is the
+// user's file now, and it is never removed.
+bool isAsWritten(const struct stat& info, const timespec& stamp) {
+    return info.st_mtim.tv_sec == stamp.tv_sec && info.st_mtim.tv_nsec == stamp.tv_nsec;
+}
+
+// Removes the bank's recovery files, beyond the newest `keep`, that are still as they were
+// written; the newest by their own times, `kept` (the one this run wrote) never.
+void removeOldest(FileOps& ops, const fs::path& folder, const std::string& prefix, int keep,
+                  const fs::path& kept) {
+    struct Found {
+        timespec time;
+        std::string name;
+    };
+    std::vector<Found> found;
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
-        if (!name.starts_with(prefix) || !isTimeStamp(std::string_view(name).substr(prefix.size())))
-            continue;
-        if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
-        names.push_back(name);
+        if (!name.starts_with(prefix) || entry.path() == kept) continue;
+        const std::string_view rest = std::string_view(name).substr(prefix.size());
+        if (!isTimeStamp(rest)) continue;
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        const auto stamp = stampOf(rest);
+        if (!stamp || !isAsWritten(info, *stamp)) continue;
+        found.push_back({info.st_mtim, name});
     }
-    std::sort(names.begin(), names.end());
-    const auto surplus = static_cast<std::ptrdiff_t>(names.size()) - keep;
-    for (std::ptrdiff_t i = 0; i < surplus; ++i) {
-        ops.remove((folder / names[static_cast<std::size_t>(i)]).string());
+    // Newest first.
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        if (a.time.tv_sec != b.time.tv_sec) return a.time.tv_sec > b.time.tv_sec;
+        return a.time.tv_nsec > b.time.tv_nsec;
+    });
+    // The file this run wrote is one of the kept ones.
+    for (std::size_t i = static_cast<std::size_t>(std::max(keep - 1, 0)); i < found.size(); ++i) {
+        ops.remove((folder / found[i].name).string());
     }
 }
 
@@ -140,14 +175,42 @@ std::string recoveryFileName(const fs::path& bankPath, std::time_t time) {
     return recoveryFilePrefix(bankPath) + stamp;
 }
 
-RecoveryResult writeRecoveryFile(FileOps& ops, const fs::path& folder, const fs::path& bankPath,
-                                 std::span<const std::uint8_t> image, std::time_t time) {
-    if (int error = makeFolder(folder)) {
-        return {{}, fmt::format("the folder {} can't be made: {}", folder.string(), reason(error))};
+namespace {
+
+// Why `folder` must not hold recovery files, or "" when it may: in a folder that another user owns,
+// or that others may write to, someone else could take the edits away, read them, or put files
+// there under the bank's names.
+std::string unfitFolderReason(const fs::path& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return {};
+    if (info.st_uid != ::geteuid()) return "it belongs to another user";
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "others can write to it";
+    return {};
+}
+
+// The counter the next file named `name` in `folder` starts from: one after the highest there,
+// so that a name freed by pruning is not taken again by a later run of the same second.
+int nextCounter(const fs::path& folder, const std::string& name) {
+    int highest = 0;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+        const std::string found = entry.path().filename().string();
+        if (found == name) highest = std::max(highest, 1);
+        if (!found.starts_with(name + "-")) continue;
+        const std::string counter = found.substr(name.size() + 1);
+        if (!counter.empty() && counter.size() < 4 &&
+            std::all_of(counter.begin(), counter.end(),
+                        [](char c) { return c >= '0' && c <= '9'; }))
+            highest = std::max(highest, std::stoi(counter));
     }
+    return std::min(highest, kMostNamesPerSecond) + 1;
+}
+
+RecoveryResult writeInto(FileOps& ops, const fs::path& folder, const fs::path& bankPath,
+                         std::span<const std::uint8_t> image, std::time_t time) {
     auto failed = [&](int error) {
         return RecoveryResult{
-            {}, fmt::format("writing it into {} failed: {}", folder.string(), reason(error))};
+            {}, fmt::format("writing it into {} failed: {}", folder.string(), reason(error)), {}};
     };
     const std::string name = recoveryFileName(bankPath, time);
     TempFile temp(ops);
@@ -157,8 +220,11 @@ RecoveryResult writeRecoveryFile(FileOps& ops, const fs::path& folder, const fs:
     if (int error = ops.sync(temp.fd())) return failed(error);
 
     fs::path placed;
-    for (int n = 1; n <= kMostNamesPerSecond && placed.empty(); ++n) {
+    for (int n = nextCounter(folder, name); n <= kMostNamesPerSecond && placed.empty(); ++n) {
         const fs::path candidate = folder / (n == 1 ? name : name + "-" + std::to_string(n));
+        // The moment the name stands for, which tells later whether the file was written since.
+        const timespec times[2] = {{0, UTIME_OMIT}, {time, n}};
+        if (::futimens(temp.fd(), times) != 0) return failed(errno);
         const int error = renameWithoutReplacing(ops, temp.path(), candidate);
         if (error == 0) {
             placed = candidate;
@@ -169,8 +235,33 @@ RecoveryResult writeRecoveryFile(FileOps& ops, const fs::path& folder, const fs:
     if (placed.empty()) return failed(EEXIST);
     ops.close(temp.release());
     ops.syncDirectory(folder.string());
-    removeOldest(ops, folder, recoveryFilePrefix(bankPath), kKeptRecoveryFiles);
-    return {placed, {}};
+    removeOldest(ops, folder, recoveryFilePrefix(bankPath), kKeptRecoveryFiles, placed);
+    return {placed, {}, {}};
+}
+
+}  // namespace
+
+RecoveryResult writeRecoveryFile(FileOps& ops, const fs::path& folder, const fs::path& bankPath,
+                                 std::span<const std::uint8_t> image, std::time_t time,
+                                 const fs::path& spareRoot) {
+    if (int error = makeFolder(folder)) {
+        return {
+            {}, fmt::format("the folder {} can't be made: {}", folder.string(), reason(error)), {}};
+    }
+    const std::string unfit = unfitFolderReason(folder);
+    if (unfit.empty()) return writeInto(ops, folder, bankPath, image, time);
+
+    // The edits are kept all the same, in a folder made for them alone.
+    std::string spare = (spareRoot / "tonebank-XXXXXX").string();
+    if (::mkdtemp(spare.data()) == nullptr) {
+        return {{},
+                fmt::format("{} is not used, as {}, and no folder could be made in {}: {}",
+                            folder.string(), unfit, spareRoot.string(), reason(errno)),
+                {}};
+    }
+    RecoveryResult result = writeInto(ops, spare, bankPath, image, time);
+    result.passedOver = fmt::format("{} was not used, as {}", folder.string(), unfit);
+    return result;
 }
 
 }  // namespace tonebank::soundbank

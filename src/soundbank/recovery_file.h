@@ -32,14 +32,22 @@ std::string recoveryFileName(const std::filesystem::path& bankPath, std::time_t 
 struct RecoveryResult {
     std::filesystem::path file;  // where the bank was written; empty when it was not
     std::string problem;         // why not, for the user
+    // When the folder asked for was not used: which, and why ("... was not used, as others can
+    // write to it"); the file is then in a folder of its own under the spare root.
+    std::string passedOver;
 };
 
 // Writes `image` as a new recovery file for `bankPath` in `folder` (made, mode 0700, when
 // missing): mode 0600, in full under a temporary name created with O_CREAT | O_EXCL, flushed,
-// then given its name without replacing any file there. Then the bank's recovery files beyond
-// the newest kKeptRecoveryFiles are removed.
+// given the moment its name stands for as its modification time, then its name without
+// replacing any file there. Then the bank's recovery files beyond the newest kKeptRecoveryFiles,
+// by their modification times, are removed: never the one just written, and never one whose
+// time has changed since it was written (saved into, it is the user's file now). A `folder`
+// that another user owns, or that others may write to, is not used: the file goes into a new
+// folder of its own (mode 0700) under `spareRoot`.
 RecoveryResult writeRecoveryFile(FileOps& ops, const std::filesystem::path& folder,
                                  const std::filesystem::path& bankPath,
-                                 std::span<const std::uint8_t> image, std::time_t time);
+                                 std::span<const std::uint8_t> image, std::time_t time,
+                                 const std::filesystem::path& spareRoot = "/tmp");
 
 }  // namespace tonebank::soundbank

@@ -1,11 +1,13 @@
 #include "soundbank/recovery_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -125,6 +127,143 @@ TEST(RecoveryFile, KeepsTheNewestTwentyOfTheBankAndLeavesOtherFilesAlone) {
     std::sort(want.begin(), want.end());
     const std::set<std::string> names = namesIn(folder);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), want);
+}
+
+// The names of the bank's recovery files in `folder`.
+std::set<std::string> recoveryNames(const fs::path& folder, const fs::path& bank) {
+    std::set<std::string> names;
+    for (const std::string& name : namesIn(folder)) {
+        if (name.starts_with(recoveryFilePrefix(bank))) names.insert(name);
+    }
+    return names;
+}
+
+TEST(RecoveryFile, TheFileJustWrittenStaysWhenOlderRunsCarryLaterTimes) {
+    TempDir home;
+    const fs::path bank = "/games/SOUNDS.CK1";
+    // Runs made while the clock was a year ahead.
+    for (int run = 0; run < kKeptRecoveryFiles + 5; ++run) {
+        ASSERT_EQ(writeRecoveryFile(systemFileOps(), home.path(), bank, Bytes{1},
+                                    kChristmas + 365 * 86400 + run)
+                      .problem,
+                  "");
+    }
+    RecoveryResult now =
+        writeRecoveryFile(systemFileOps(), home.path(), bank, Bytes{2}, kChristmas);
+    ASSERT_EQ(now.problem, "");
+    EXPECT_EQ(readFile(now.file), Bytes{2});
+    EXPECT_EQ(recoveryNames(home.path(), bank).size(),
+              static_cast<std::size_t>(kKeptRecoveryFiles));
+}
+
+TEST(RecoveryFile, RunsWithinOneSecondAreKeptInTheOrderTheyWereWritten) {
+    TempDir home;
+    const fs::path bank = "/games/SOUNDS.CK1";
+    const std::string name = recoveryFileName(bank, kChristmas);
+    for (int run = 0; run < kKeptRecoveryFiles + 2; ++run) {
+        ASSERT_EQ(
+            writeRecoveryFile(systemFileOps(), home.path(), bank, Bytes{1}, kChristmas).problem,
+            "");
+    }
+    // The first two of the second go: "-10" is younger than "-2", whatever their names' order.
+    const std::set<std::string> names = recoveryNames(home.path(), bank);
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(kKeptRecoveryFiles));
+    EXPECT_FALSE(names.contains(name));
+    EXPECT_FALSE(names.contains(name + "-2"));
+    EXPECT_TRUE(names.contains(name + "-3"));
+    EXPECT_TRUE(names.contains(name + "-10"));
+    EXPECT_TRUE(names.contains(name + "-22"));
+}
+
+TEST(RecoveryFile, AFileSavedIntoSinceItWasWrittenIsTheUsersAndNeverRemoved) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> done;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"left as written", [](const fs::path&) {}, false},
+        {"its mode changed",
+         [](const fs::path& file) { fs::permissions(file, fs::perms::owner_read); }, false},
+        {"written over in place",
+         [](const fs::path& file) {
+             testing::writeFile(file, {9, 9});
+         },
+         true},
+        // As the editor saves: a new file renamed over it.
+        {"replaced by a save",
+         [](const fs::path& file) {
+             const fs::path saved = file.parent_path() / ".saved";
+             testing::writeFile(saved, {9, 9});
+             fs::rename(saved, file);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir home;
+        const fs::path bank = "/games/SOUNDS.CK1";
+        RecoveryResult oldest =
+            writeRecoveryFile(systemFileOps(), home.path(), bank, Bytes{1}, kChristmas);
+        ASSERT_EQ(oldest.problem, "");
+        c.done(oldest.file);
+        for (int run = 1; run <= kKeptRecoveryFiles; ++run) {
+            ASSERT_EQ(
+                writeRecoveryFile(systemFileOps(), home.path(), bank, Bytes{1}, kChristmas + run)
+                    .problem,
+                "");
+        }
+        EXPECT_EQ(fs::exists(oldest.file), c.kept);
+        const std::size_t others = recoveryNames(home.path(), bank).size() - (c.kept ? 1 : 0);
+        EXPECT_EQ(others, static_cast<std::size_t>(kKeptRecoveryFiles));
+    }
+}
+
+TEST(RecoveryFile, AFolderOthersCanWriteOrThatIsNotTheUsersIsPassedOverForAPrivateOne) {
+    struct Case {
+        const char* what;
+        std::function<bool(const fs::path&)> make;  // false when this user can't make it so
+        const char* why;
+    };
+    const Case cases[] = {
+        {"writable by its group", [](const fs::path& f) { return ::chmod(f.c_str(), 0770) == 0; },
+         "others can write to it"},
+        {"writable by anyone", [](const fs::path& f) { return ::chmod(f.c_str(), 0777) == 0; },
+         "others can write to it"},
+        {"another user's",
+         [](const fs::path& f) {
+             return ::geteuid() == 0 && ::chown(f.c_str(), 65534, 65534) == 0;
+         },
+         "it belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir home;
+        TempDir spare;
+        const fs::path folder = home.path() / "tonebank";
+        fs::create_directory(folder);
+        if (!c.make(folder)) {
+            ADD_FAILURE() << "can't be set up by this user";
+            continue;
+        }
+        RecoveryResult result = writeRecoveryFile(systemFileOps(), folder, "/games/SOUNDS.CK1",
+                                                  Bytes{5}, kChristmas, spare.path());
+        ASSERT_EQ(result.problem, "");
+        EXPECT_EQ(result.passedOver, folder.string() + " was not used, as " + c.why);
+        EXPECT_TRUE(namesIn(folder).empty());
+        EXPECT_EQ(readFile(result.file), Bytes{5});
+        const fs::path own = result.file.parent_path();
+        EXPECT_EQ(own.parent_path(), spare.path());
+        EXPECT_TRUE(own.filename().string().starts_with("tonebank-")) << own;
+        EXPECT_EQ(modeOf(own), 0700u);
+        EXPECT_EQ(modeOf(result.file), 0600u);
+    }
+    // The user's own private folder is used as it is.
+    TempDir home;
+    RecoveryResult result =
+        writeRecoveryFile(systemFileOps(), home.path(), "/games/SOUNDS.CK1", Bytes{5}, kChristmas);
+    EXPECT_EQ(result.passedOver, "");
+    EXPECT_EQ(result.file.parent_path(), home.path());
 }
 
 TEST(RecoveryFile, AFolderThatCantBeMadeSaysWhichAndWhy) {
