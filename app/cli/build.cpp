@@ -2,11 +2,8 @@
 #include <fmt/format.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 
 #include "arguments.h"
 #include "command.h"
@@ -14,51 +11,20 @@
 #include "soundbank/batch_write.h"
 #include "soundbank/file_ops.h"
 #include "soundbank/text_form.h"
+#include "text_input.h"
 
 namespace tonebank::cli {
 namespace {
-
-// A text for 63 sounds of the longest kind is a few megabytes; past this it is no bank text.
-constexpr std::streamsize kMaxTextBytes = 64 << 20;
 
 struct Options {
     std::string text;
     std::string output;
 };
 
-std::optional<std::string> readText(const CLI::App& command, const std::string& path) {
-    std::ifstream file;
-    if (path != "-") {
-        file.open(path, std::ios::binary);
-        if (!file) {
-            std::cerr << fmt::format("{}: cannot open {}\n", commandPath(command),
-                                     console::shownText(path));
-            return std::nullopt;
-        }
-    }
-    std::istream& in = path == "-" ? std::cin : file;
-    std::string text;
-    std::vector<char> chunk(1 << 16);
-    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
-        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-        if (static_cast<std::streamsize>(text.size()) > kMaxTextBytes) {
-            std::cerr << fmt::format("{}: {} is too large for a bank's text\n",
-                                     commandPath(command), console::shownText(path));
-            return std::nullopt;
-        }
-    }
-    if (in.bad()) {
-        std::cerr << fmt::format("{}: cannot read {}\n", commandPath(command),
-                                 console::shownText(path));
-        return std::nullopt;
-    }
-    return text;
-}
-
 int build(const CLI::App& command, const Options& options) {
     auto text = readText(command, options.text);
     if (!text) return kFailure;
-    const std::string shown = options.text == "-" ? "<stdin>" : options.text;
+    const std::string shown = shownTextName(options.text);
     // A hand-written text may lack its last line end; a text cut short by a full disk or a
     // killed writer lacks it too, and a build of it would quietly lose the rest.
     if (!text->empty() && text->back() != '\n') {
@@ -66,11 +32,7 @@ int build(const CLI::App& command, const Options& options) {
                                  commandPath(command), console::shownText(shown));
     }
     soundbank::TextParse parse = soundbank::parseBankText(*text);
-    for (const auto& error : parse.errors) {
-        // The error may quote the text, which came from outside.
-        std::cerr << console::shownText(fmt::format("{}:{}", shown, soundbank::describe(error)))
-                  << "\n";
-    }
+    reportTextErrors(options.text, parse);
     if (!parse.text) {
         std::cerr << fmt::format("{}: nothing written\n", commandPath(command));
         return kFailure;
@@ -100,8 +62,9 @@ RunFunction setUp(CLI::App& command) {
         "Makes the bank that a text (as 'tonebank-cli dump' writes it) describes and writes it\n"
         "to BANK through a temporary file, flushed and renamed over it, laid out as the editor\n"
         "saves a bank. Refused while the editor has BANK open. Every error in the text is\n"
-        "reported as TEXT:LINE:COLUMN; then nothing is written. A text whose last line has no\n"
-        "line end is built with a warning that it may have been cut off.");
+        "reported as TEXT:LINE:COLUMN (the first 20, then how many more); then nothing is\n"
+        "written. A text whose last line has no line end is built with a warning that it may\n"
+        "have been cut off.");
     command.add_option("TEXT", options->text, "the text, or - for standard input")->required();
     command
         .add_option("-o,--output", options->output, "the bank file, or a folder holding SOUNDS.CK1")

@@ -130,9 +130,10 @@ std::string summary(int number, const std::vector<std::uint16_t>& words) {
         lowest = std::max(lowest, w);
         highest = std::min(highest, w);
     }
-    return fmt::format("sound {}: {} words ({:.2f} s), {} silent, notes {} to {}", number,
-                       words.size(), static_cast<double>(words.size()) * soundbank::kWordSeconds,
-                       silent, noteText(lowest), noteText(highest));
+    return fmt::format("sound {}: {} word{} ({:.2f} s), {} silent, notes {} to {}", number,
+                       words.size(), words.size() == 1 ? "" : "s",
+                       static_cast<double>(words.size()) * soundbank::kWordSeconds, silent,
+                       noteText(lowest), noteText(highest));
 }
 
 int importSound(const CLI::App& command, const Options& options) {

@@ -44,4 +44,15 @@ std::string shownText(std::string_view text) {
     return out;
 }
 
+std::string clippedText(std::string_view text, std::size_t maxCharacters) {
+    std::size_t at = 0;
+    for (std::size_t characters = 0; at < text.size(); ++characters) {
+        if (characters == maxCharacters) return std::string(text.substr(0, at)) + "…";
+        // A character is a byte that begins one and the bytes that continue it.
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    }
+    return std::string(text);
+}
+
 }  // namespace tonebank::console

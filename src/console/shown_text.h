@@ -17,4 +17,9 @@ std::string cp437Glyphs(std::string_view bytes);
 // glyph of its byte.
 std::string shownText(std::string_view text);
 
+// What a message quotes of a token from outside: all of it up to `maxCharacters` characters,
+// else its first ones followed by "…", so that a line of a megabyte gives a message of a line.
+inline constexpr std::size_t kQuotedCharacters = 40;
+std::string clippedText(std::string_view text, std::size_t maxCharacters = kQuotedCharacters);
+
 }  // namespace tonebank::console

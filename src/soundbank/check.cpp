@@ -11,6 +11,11 @@
 namespace tonebank::soundbank {
 namespace {
 
+// "1 byte", "2 bytes".
+std::string byteCount(std::uint64_t count) {
+    return fmt::format("{} byte{}", count, count == 1 ? "" : "s");
+}
+
 long fileWord(const Bytes& file, long at) {
     if (at < 0 || at + 1 >= static_cast<long>(file.size())) return -1;
     return file[at] | (file[at + 1] << 8);
@@ -67,9 +72,9 @@ std::vector<Problem> checkBankFile(const Bytes& file, std::uint64_t fileBytes) {
     }
     if (size < kDataStart) {
         problems.push_back({0, size,
-                            fmt::format("the file is {} bytes, shorter than its {}-byte "
+                            fmt::format("the file is {}, shorter than its {}-byte "
                                         "header and directory",
-                                        size, kDataStart)});
+                                        byteCount(static_cast<std::uint64_t>(size)), kDataStart)});
         return problems;
     }
 
@@ -147,7 +152,7 @@ std::vector<Problem> checkBankFile(const Bytes& file, std::uint64_t fileBytes) {
         const bool lineEnd = trailing == 2 && file[end] == 13 && file[end + 1] == 10;
         if (trailing > 0 && !lineEnd) {
             problems.push_back(
-                {0, end, fmt::format("{} bytes of data after the last sound", trailing)});
+                {0, end, fmt::format("{} of data after the last sound", byteCount(trailing))});
         }
     }
     return problems;

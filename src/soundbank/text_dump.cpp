@@ -71,9 +71,9 @@ void writeSound(std::string& out, int number, const Sound& sound) {
     const auto& name = sound.entry.name;
     const auto nul =
         static_cast<std::size_t>(std::find(name.begin(), name.end(), 0) - name.begin());
-    out += fmt::format("\nsound {} {} {} {}  # {} words, {:.2f} s\n", number,
+    out += fmt::format("\nsound {} {} {} {}  # {} word{}, {:.2f} s\n", number,
                        quotedName(sound.entry, nul), sound.entry.attr1, sound.entry.attr2, words,
-                       static_cast<double>(words) / kWordsPerSecond);
+                       words == 1 ? "" : "s", static_cast<double>(words) / kWordsPerSecond);
     if (nul + 1 < name.size() &&
         std::any_of(name.begin() + nul + 1, name.end(), [](std::uint8_t b) { return b != 0; })) {
         out += "name-tail" + hexBytes(name.data() + nul + 1, name.size() - nul - 1) + "\n";

@@ -51,8 +51,9 @@ struct TextError {
 std::string describe(const TextError& error);
 
 struct TextParse {
-    std::optional<BankText> text;  // set only when there are no errors
-    std::vector<TextError> errors;
+    std::optional<BankText> text;    // set only when there are no errors
+    std::vector<TextError> errors;   // the first twenty errors, in the order of the text
+    std::size_t unlistedErrors = 0;  // how many more there were
 };
 
 // Reads a text, refusing sounds and banks that would outgrow the file's limits.

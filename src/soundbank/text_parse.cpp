@@ -8,7 +8,9 @@
 #include <cmath>
 
 #include "console/cp437.h"
+#include "console/shown_text.h"
 #include "console/utf8.h"
+#include "soundbank/loader.h"
 #include "soundbank/text_form.h"
 #include "soundbank/tone_names.h"
 
@@ -17,7 +19,13 @@ namespace {
 
 // The most data all 63 sounds may hold: the last offset must fit 16 bits.
 constexpr long kMaxDataBytes = kMaxFileOffset - kDataStart;
-constexpr std::size_t kMaxErrors = 100;
+// Errors listed one by one; past these they are only counted, so that a text of nothing but
+// errors gives a screenful rather than a flood.
+constexpr std::size_t kListedErrors = 20;
+// A UTF-8 byte-order mark, which some editors put at the start of a text they save.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// A sound's repeat beyond this could only overflow it.
+constexpr unsigned long kMaxRepeat = 1'000'000'000;
 
 constexpr std::string_view kWordHelp =
     "a word is a divisor (2712, 0x0A98), off, a note (A4, C#5, Bb3) or a frequency (440Hz), "
@@ -47,6 +55,21 @@ std::optional<unsigned long> parseUnsigned(std::string_view text, int base, unsi
         return std::nullopt;
     }
     return value;
+}
+
+// Whether `text` is written as a number, in decimal or after 0x in hex, whatever its size.
+bool isNumberShaped(std::string_view text) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string_view digits = hex ? text.substr(2) : text;
+    return !digits.empty() && std::all_of(digits.begin(), digits.end(), [hex](char c) {
+        return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0
+                   : std::isdigit(static_cast<unsigned char>(c)) != 0;
+    });
+}
+
+// The token as a message quotes it: clipped, so that a huge one gives a line of text.
+std::string quoted(std::string_view text) {
+    return "'" + console::clippedText(text) + "'";
 }
 
 // A number in decimal or, after 0x, in hex.
@@ -82,13 +105,18 @@ struct WordValue {
 WordValue parseWordValue(std::string_view text) {
     if (equalsIgnoringCase(text, "off")) return {0, {}};
     if (auto number = parseNumber(text, 0xFFFF)) return {static_cast<std::uint16_t>(*number), {}};
+    if (isNumberShaped(text)) {
+        return {std::nullopt,
+                fmt::format("{} is out of range: a divisor is 0 to 65535", quoted(text))};
+    }
     if (text.size() > 2 && equalsIgnoringCase(text.substr(text.size() - 2), "hz")) {
         auto hz = parseDecimalFraction(text.substr(0, text.size() - 2));
-        if (!hz) return {std::nullopt, fmt::format("bad frequency '{}'", text)};
+        if (!hz) return {std::nullopt, fmt::format("bad frequency {}", quoted(text))};
         if (auto divisor = divisorOfHz(*hz)) return {divisor, {}};
         return {std::nullopt,
-                fmt::format("{} is outside the tones the timer can play ({:.1f} Hz to {:.0f} Hz)",
-                            text, divisorHz(kHighestToneDivisor), divisorHz(kLowestToneDivisor))};
+                fmt::format(
+                    "bad frequency {}: out of range, the timer plays {:.1f} Hz to {:.0f} Hz",
+                    quoted(text), divisorHz(kHighestToneDivisor), divisorHz(kLowestToneDivisor))};
     }
     // A note: a letter A to G, perhaps '#' or 'b', then the octave's digits.
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
@@ -99,18 +127,17 @@ WordValue parseWordValue(std::string_view text) {
                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
     if (noteShaped) {
         if (digits == text.size()) {
-            return {std::nullopt,
-                    fmt::format("bad note '{}': a note needs its octave, as in {}4", text, text)};
+            return {std::nullopt, fmt::format("bad note {}: a note needs its octave, as in {}4",
+                                              quoted(text), text)};
         }
         auto hz = noteHz(text);
         auto divisor = hz ? divisorOfHz(*hz) : std::nullopt;
         if (divisor) return {divisor, {}};
-        return {
-            std::nullopt,
-            fmt::format("bad note '{}': outside the tones the timer can play (D0 to beyond C10)",
-                        text)};
+        return {std::nullopt,
+                fmt::format("bad note {}: out of range, the timer plays D0 to beyond C10",
+                            quoted(text))};
     }
-    return {std::nullopt, fmt::format("unknown word '{}': {}", text, kWordHelp)};
+    return {std::nullopt, fmt::format("unknown word {}: {}", quoted(text), kWordHelp)};
 }
 
 // The state of one sound while its text is read.
@@ -131,13 +158,14 @@ class Parser {
     TextParse run(std::string_view text);
 
   private:
-    void parseLine(std::string_view line);
-    bool tokenize(std::string_view line, std::vector<Token>& tokens);
+    void parseLine();
+    std::optional<Token> nextToken(std::size_t& at);
+    std::vector<Token> someTokens(std::size_t& at, std::size_t most);
     void formatLine(const std::vector<Token>& tokens);
     void soundLine(const std::vector<Token>& tokens);
-    void wordsOf(const std::vector<Token>& tokens, std::size_t from);
+    void wordsFrom(const Token& first, std::size_t& at);
     void addWords(const Token& token, std::uint16_t divisor, unsigned long count);
-    std::optional<Bytes> hexList(const std::vector<Token>& tokens, std::size_t from);
+    std::optional<Bytes> hexBytes(std::size_t& at);
     std::optional<Bytes> quotedName(const Token& token);
     SoundText* currentSound(const Token& token);
     long dataBytes() const;
@@ -146,6 +174,7 @@ class Parser {
 
     std::string_view line_;
     int lineNumber_ = 0;
+    bool lineBroken_ = false;  // an unterminated name: the rest of the line is not read
     bool sawFormat_ = false;
     bool notText_ = false;
     bool sawSound_ = false;
@@ -154,11 +183,16 @@ class Parser {
     std::optional<std::array<std::uint8_t, kHeaderBytes>> header_;
     int headerLine_ = 0;
     std::optional<Bytes> trailer_;
+    bool trailerFull_ = false;
     std::vector<TextError> errors_;
+    std::size_t unlistedErrors_ = 0;
 };
 
 void Parser::error(std::size_t at, std::string message) {
-    if (errors_.size() >= kMaxErrors) return;
+    if (errors_.size() >= kListedErrors) {
+        ++unlistedErrors_;
+        return;
+    }
     // Columns count characters: every byte that does not continue a UTF-8 sequence.
     const auto before = line_.substr(0, std::min(at, line_.size()));
     const auto column = std::count_if(before.begin(), before.end(), [](char c) {
@@ -168,13 +202,15 @@ void Parser::error(std::size_t at, std::string message) {
 }
 
 TextParse Parser::run(std::string_view text) {
+    // Not a character of the text: columns on the first line count from after it.
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     std::size_t start = 0;
     while (start <= text.size() && !notText_) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         line_ = text.substr(start, end - start);
         ++lineNumber_;
-        parseLine(line_);
+        parseLine();
         start = end + 1;
     }
     if (!sawFormat_ && !notText_) {
@@ -193,53 +229,79 @@ bool isSharp(std::string_view line, std::size_t start, std::size_t at) {
     return letter >= 'A' && letter <= 'G';
 }
 
-// Words split at blanks; a '#' begins a comment wherever it stands, except as the sharp of a note,
-// and a quoted name is one word whatever it holds.
-bool Parser::tokenize(std::string_view line, std::vector<Token>& tokens) {
-    std::size_t at = 0;
-    while (at < line.size()) {
-        if (isBlank(line[at])) {
-            ++at;
-            continue;
-        }
-        if (line[at] == '#') break;
-        const std::size_t start = at;
-        if (line[at] == '"') {
-            ++at;
-            while (at < line.size() && line[at] != '"') at += (line[at] == '\\') ? 2 : 1;
-            if (at >= line.size()) {
-                error(start, "unterminated name: it needs its closing '\"'");
-                return false;
-            }
-            ++at;
-        } else {
-            while (at < line.size() && !isBlank(line[at]) &&
-                   !(line[at] == '#' && !isSharp(line, start, at))) {
-                ++at;
-            }
-        }
-        tokens.push_back({line.substr(start, at - start), start});
+// The line's next word from byte `at` on, with `at` moved past it. Words are split at blanks; a
+// '#' begins a comment wherever it stands, except as the sharp of a note, and a quoted name is
+// one word whatever it holds. Nothing at the line's end, and nothing after an unterminated name,
+// which is an error that breaks the line. One word at a time, so that a line of millions of
+// words takes no more memory than its words' bytes.
+std::optional<Token> Parser::nextToken(std::size_t& at) {
+    const std::string_view line = line_;
+    while (at < line.size() && isBlank(line[at])) ++at;
+    if (lineBroken_ || at >= line.size() || line[at] == '#') {
+        at = line.size();
+        return std::nullopt;
     }
-    return true;
+    const std::size_t start = at;
+    if (line[at] == '"') {
+        ++at;
+        while (at < line.size() && line[at] != '"') at += (line[at] == '\\') ? 2 : 1;
+        if (at >= line.size()) {
+            error(start, "unterminated name: it needs its closing '\"'");
+            lineBroken_ = true;
+            at = line.size();
+            return std::nullopt;
+        }
+        ++at;
+    } else {
+        while (at < line.size() && !isBlank(line[at]) &&
+               !(line[at] == '#' && !isSharp(line, start, at))) {
+            ++at;
+        }
+    }
+    return Token{line.substr(start, at - start), start};
 }
 
-void Parser::parseLine(std::string_view line) {
+// Up to `most` of the line's words from `at` on.
+std::vector<Token> Parser::someTokens(std::size_t& at, std::size_t most) {
     std::vector<Token> tokens;
-    if (!tokenize(line, tokens) || tokens.empty()) return;
-    if (!sawFormat_) return formatLine(tokens);
+    while (tokens.size() < most) {
+        auto token = nextToken(at);
+        if (!token) break;
+        tokens.push_back(*token);
+    }
+    return tokens;
+}
 
-    const std::string_view keyword = tokens[0].text;
-    if (keyword == kTextFormatName) return error(tokens[0].at, "the format line is given twice");
-    if (keyword == "sound") return soundLine(tokens);
+void Parser::parseLine() {
+    lineBroken_ = false;
+    std::size_t at = 0;
+    if (!sawFormat_) {
+        // The format line has two words; a third is enough to say it has too many.
+        const std::vector<Token> tokens = someTokens(at, 3);
+        if (lineBroken_ || tokens.empty()) return;
+        return formatLine(tokens);
+    }
+    const std::optional<Token> first = nextToken(at);
+    if (!first) return;
+
+    const std::string_view keyword = first->text;
+    if (keyword == kTextFormatName) return error(first->at, "the format line is given twice");
+    if (keyword == "sound") {
+        // Five words, and a sixth to say that the line goes on past them.
+        std::vector<Token> tokens = {*first};
+        for (const Token& token : someTokens(at, 5)) tokens.push_back(token);
+        if (lineBroken_) return;
+        return soundLine(tokens);
+    }
     if (keyword == "header") {
         if (header_) {
-            return error(tokens[0].at,
+            return error(first->at,
                          fmt::format("the header is already given at line {}", headerLine_));
         }
-        auto bytes = hexList(tokens, 1);
+        auto bytes = hexBytes(at);
         if (!bytes) return;
         if (bytes->size() != kHeaderBytes) {
-            return error(tokens[0].at,
+            return error(first->at,
                          fmt::format("a header is {} bytes, not {}", kHeaderBytes, bytes->size()));
         }
         header_.emplace();
@@ -248,19 +310,26 @@ void Parser::parseLine(std::string_view line) {
         return;
     }
     if (keyword == "trailer") {
-        auto bytes = hexList(tokens, 1);
-        if (!bytes) return;
+        auto bytes = hexBytes(at);
+        if (!bytes || trailerFull_) return;
         if (!trailer_) trailer_.emplace();
+        // More than a bank file is ever read: a build of it could not be read back.
+        if (trailer_->size() + bytes->size() > kMaxBankReadBytes) {
+            trailerFull_ = true;
+            return error(first->at, fmt::format("the trailer is over {} bytes, more than a bank "
+                                                "file is read",
+                                                kMaxBankReadBytes));
+        }
         trailer_->insert(trailer_->end(), bytes->begin(), bytes->end());
         return;
     }
     if (keyword == "name-tail") {
-        SoundText* sound = currentSound(tokens[0]);
-        auto bytes = hexList(tokens, 1);
+        SoundText* sound = currentSound(*first);
+        auto bytes = hexBytes(at);
         if (!sound || !bytes) return;
-        if (sound->nameTail) return error(tokens[0].at, "the name's tail is already given");
+        if (sound->nameTail) return error(first->at, "the name's tail is already given");
         if (sound->name.size() + 1 + bytes->size() > kNameBytes) {
-            return error(tokens[0].at,
+            return error(first->at,
                          fmt::format("the name and its tail are {} bytes with the NUL between "
                                      "them, over {}",
                                      sound->name.size() + 1 + bytes->size(), kNameBytes));
@@ -269,23 +338,23 @@ void Parser::parseLine(std::string_view line) {
         return;
     }
     if (keyword == "no-end") {
-        SoundText* sound = currentSound(tokens[0]);
+        SoundText* sound = currentSound(*first);
         if (!sound) return;
-        if (tokens.size() > 1) return error(tokens[1].at, "no-end takes nothing after it");
+        if (auto next = nextToken(at)) return error(next->at, "no-end takes nothing after it");
         sound->noEnd = true;
         return;
     }
     if (keyword == "tail-byte") {
-        SoundText* sound = currentSound(tokens[0]);
-        auto bytes = hexList(tokens, 1);
+        SoundText* sound = currentSound(*first);
+        auto bytes = hexBytes(at);
         if (!sound || !bytes) return;
         if (bytes->size() != 1 || sound->tailByte) {
-            return error(tokens[0].at, "a sound has one tail byte at most");
+            return error(first->at, "a sound has one tail byte at most");
         }
         sound->tailByte = bytes->front();
         return;
     }
-    wordsOf(tokens, 0);
+    wordsFrom(*first, at);
 }
 
 void Parser::formatLine(const std::vector<Token>& tokens) {
@@ -311,10 +380,14 @@ void Parser::soundLine(const std::vector<Token>& tokens) {
         return error(tokens[0].at + tokens[0].text.size(),
                      "a sound begins: sound N \"NAME\" ATTR1 ATTR2");
     }
-    auto number = parseUnsigned(tokens[1].text, 10, 1000);
-    if (!number || *number < 1 || *number > kSoundCount) {
-        return error(tokens[1].at, fmt::format("sound {}: sounds are numbered 1 to {}",
-                                               tokens[1].text, kSoundCount));
+    auto number = parseUnsigned(tokens[1].text, 10, kSoundCount);
+    if (!number || *number < 1) {
+        const bool digits = std::all_of(tokens[1].text.begin(), tokens[1].text.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c));
+        });
+        return error(tokens[1].at, fmt::format("sound {} is {}: sounds are numbered 1 to {}",
+                                               quoted(tokens[1].text),
+                                               digits ? "out of range" : "no number", kSoundCount));
     }
     SoundText& sound = sounds_[*number - 1];
     if (sound.line != 0) {
@@ -330,8 +403,15 @@ void Parser::soundLine(const std::vector<Token>& tokens) {
     auto name = quotedName(tokens[2]);
     auto attr1 = parseNumber(tokens[3].text, 255);
     auto attr2 = parseNumber(tokens[4].text, 255);
-    if (!attr1) error(tokens[3].at, fmt::format("bad attribute '{}': 0 to 255", tokens[3].text));
-    if (!attr2) error(tokens[4].at, fmt::format("bad attribute '{}': 0 to 255", tokens[4].text));
+    for (int i : {3, 4}) {
+        if (auto value = parseNumber(tokens[i].text, 255); value) continue;
+        error(
+            tokens[i].at,
+            isNumberShaped(tokens[i].text)
+                ? fmt::format("attribute {} is out of range: an attribute is 0 to 255",
+                              quoted(tokens[i].text))
+                : fmt::format("bad attribute {}: a number from 0 to 255", quoted(tokens[i].text)));
+    }
     sound.line = lineNumber_;
     current_ = static_cast<int>(*number);
     if (!name || !attr1 || !attr2) return;
@@ -360,19 +440,23 @@ SoundText* Parser::currentSound(const Token& token) {
     return &sounds_[current_ - 1];
 }
 
-void Parser::wordsOf(const std::vector<Token>& tokens, std::size_t from) {
-    if (!currentSound(tokens[from])) return;
-    for (std::size_t i = from; i < tokens.size(); ++i) {
-        const Token& token = tokens[i];
+void Parser::wordsFrom(const Token& first, std::size_t& at) {
+    if (!currentSound(first)) return;
+    for (std::optional<Token> next = first; next; next = nextToken(at)) {
+        const Token& token = *next;
         std::string_view text = token.text;
         unsigned long count = 1;
         const std::size_t star = text.find('*');
         if (star != std::string_view::npos) {
             const std::string_view repeat = text.substr(star + 1);
-            auto parsed = parseUnsigned(repeat, 10, 1'000'000'000);
+            auto parsed = parseUnsigned(repeat, 10, kMaxRepeat);
             if (!parsed) {
                 error(token.at + star + 1,
-                      fmt::format("bad repeat '*{}': a count of 1 or more, as in A4*4", repeat));
+                      isNumberShaped(repeat) && repeat.find_first_of("xX") == std::string::npos
+                          ? fmt::format("the repeat {} is out of range: 1 to {}", quoted(repeat),
+                                        kMaxRepeat)
+                          : fmt::format("bad repeat {}: a count of 1 or more, as in A4*4",
+                                        quoted("*" + std::string(repeat))));
                 continue;
             }
             if (*parsed == 0) {
@@ -417,22 +501,21 @@ void Parser::addWords(const Token& token, std::uint16_t divisor, unsigned long c
     }
 }
 
-// Bytes as two hex digits each, from token `from` on.
-std::optional<Bytes> Parser::hexList(const std::vector<Token>& tokens, std::size_t from) {
+// The rest of the line's words as bytes, two hex digits each.
+std::optional<Bytes> Parser::hexBytes(std::size_t& at) {
     Bytes bytes;
     bool good = true;
-    for (std::size_t i = from; i < tokens.size(); ++i) {
-        auto value =
-            tokens[i].text.size() == 2 ? parseUnsigned(tokens[i].text, 16, 255) : std::nullopt;
+    while (auto token = nextToken(at)) {
+        auto value = token->text.size() == 2 ? parseUnsigned(token->text, 16, 255) : std::nullopt;
         if (!value) {
-            error(tokens[i].at,
-                  fmt::format("bad byte '{}': two hex digits, as in 0D", tokens[i].text));
+            error(token->at,
+                  fmt::format("bad byte {}: two hex digits, as in 0D", quoted(token->text)));
             good = false;
             continue;
         }
         bytes.push_back(static_cast<std::uint8_t>(*value));
     }
-    return good ? std::optional<Bytes>(std::move(bytes)) : std::nullopt;
+    return good && !lineBroken_ ? std::optional<Bytes>(std::move(bytes)) : std::nullopt;
 }
 
 // A quoted name in CP437: each character as the editor shows it, or \xNN, \" and \\.
@@ -500,6 +583,7 @@ TextParse Parser::result() {
     }
     if (!errors_.empty()) {
         parse.errors = std::move(errors_);
+        parse.unlistedErrors = unlistedErrors_;
         return parse;
     }
     BankText text;

@@ -114,9 +114,8 @@ TEST_F(TextAndImportCli, DumpOfChosenSoundsAndTheirWordsInHumanTerms) {
     writeFile(at("bank.ck1"), makeBankFile({{"A", {2712}}, {"B", {0}}, {"C", {2760}}}));
     CliResult r = run({"dump", "bank.ck1", "3,1", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.out,
-                HasSubstr("sound 3 \"C\" 0 0  # 1 words, 0.01 s\n2760  # 432.3 Hz  A4 -31c"));
-    EXPECT_THAT(r.out, HasSubstr("sound 1 \"A\" 0 0  # 1 words, 0.01 s\n2712  # 440.0 Hz  A4 +0c"));
+    EXPECT_THAT(r.out, HasSubstr("sound 3 \"C\" 0 0  # 1 word, 0.01 s\n2760  # 432.3 Hz  A4 -31c"));
+    EXPECT_THAT(r.out, HasSubstr("sound 1 \"A\" 0 0  # 1 word, 0.01 s\n2712  # 440.0 Hz  A4 +0c"));
     EXPECT_THAT(r.out, Not(HasSubstr("sound 2")));
     EXPECT_EQ(r.out.find("sound 3"), r.out.rfind("sound 3")) << "a sound named twice, once";
     EXPECT_EQ(run({"dump", "bank.ck1", "64"}).status, 2);
@@ -138,7 +137,8 @@ TEST_F(TextAndImportCli, BuildNamesEveryErrorByLineAndColumnAndWritesNothing) {
     EXPECT_THAT(r.err, HasSubstr("bad.txt:3:4: unknown word 'zzz'"));
     EXPECT_THAT(r.err, HasSubstr("bad.txt:4:3: bad note 'C#'"));
     EXPECT_THAT(r.err, HasSubstr("bad.txt:5:11: a repeat of 0"));
-    EXPECT_THAT(r.err, HasSubstr("bad.txt:6:7: sound 64: sounds are numbered 1 to 63"));
+    EXPECT_THAT(r.err,
+                HasSubstr("bad.txt:6:7: sound '64' is out of range: sounds are numbered 1 to 63"));
     EXPECT_THAT(r.err, HasSubstr("bad.txt:7:9: unterminated name"));
     EXPECT_EQ(readFile(at("bank.ck1")), old);
     EXPECT_EQ(run({"build", "missing.txt", "-o", "bank.ck1"}).status, 1);
@@ -147,6 +147,16 @@ TEST_F(TextAndImportCli, BuildNamesEveryErrorByLineAndColumnAndWritesNothing) {
     EXPECT_EQ(run({"build", "own.txt", "-o", "OWN.TXT"}).status, 1) << "not over the text itself";
     EXPECT_EQ(readFile(at("own.txt")), Bytes(text.begin(), text.end()));
     fs::remove(at("own.txt"));
+    // Twenty errors are listed, the rest counted.
+    writeText(at("many.txt"), "tonebank-text 1\nsound 1 \"S\" 0 0\n" + std::string(25, 'x') + "\n" +
+                                  std::string(24, '\n') +
+                                  "1 2 3 a b c d e f g h i j k l m n o p q r s t u\n");
+    CliResult many = run({"build", "many.txt", "-o", "bank.ck1"});
+    EXPECT_EQ(many.status, 1);
+    EXPECT_THAT(many.err, HasSubstr("many.txt:3:1: unknown word 'xxxxxxxxxxxxxxxxxxxxxxxxx'"));
+    EXPECT_THAT(many.err, HasSubstr("many.txt: and 2 more errors\n"));
+    EXPECT_EQ(std::count(many.err.begin(), many.err.end(), '\n'), 20 + 2);
+    fs::remove(at("many.txt"));
     expectOnly({"bad.txt", "bank.ck1"});
 }
 

@@ -283,11 +283,18 @@ TEST(TextForm, ErrorsNameTheirLineAndColumn) {
     const std::vector<Case> cases = {
         {"unknown word", start + "100 xyz 200\n", 3, 5, "unknown word 'xyz'"},
         {"note without octave", start + "  C#\n", 3, 3, "bad note 'C#'"},
-        {"note below the lowest tone", start + "A4 C0\n", 3, 4, "bad note 'C0'"},
-        {"frequency out of range", start + "10Hz\n", 3, 1, "outside the tones"},
+        {"note below the lowest tone", start + "A4 C0\n", 3, 4, "bad note 'C0': out of range"},
+        {"frequency out of range", start + "10Hz\n", 3, 1, "out of range, the timer plays 18.2 Hz"},
+        {"divisor out of range", start + "A4 65536\n", 3, 4,
+         "'65536' is out of range: a divisor is 0 to 65535"},
+        {"hex divisor out of range", start + "0x10000\n", 3, 1, "out of range"},
+        {"repeat out of range", start + "A4*99999999999\n", 3, 4,
+         "the repeat '99999999999' is out of range: 1 to 1000000000"},
         {"repeat of 0", start + "A4 A4*0\n", 3, 7, "a repeat of 0"},
         {"repeat that is no number", start + "A4*x\n", 3, 4, "bad repeat"},
-        {"sound 64", "tonebank-text 1\nsound 64 \"X\" 0 0\n", 2, 7, "sound 64"},
+        {"sound 64", "tonebank-text 1\nsound 64 \"X\" 0 0\n", 2, 7,
+         "sound '64' is out of range: sounds are numbered 1 to 63"},
+        {"sound that is no number", "tonebank-text 1\nsound x \"X\" 0 0\n", 2, 7, "no number"},
         {"sound 0", "tonebank-text 1\n\nsound 0 \"X\" 0 0\n", 3, 7, "numbered 1 to 63"},
         {"unterminated name", "tonebank-text 1\nsound 1 \"ABC 0 0\n", 2, 9, "unterminated name"},
         {"name not quoted", "tonebank-text 1\nsound 1 ABC 0 0\n", 2, 9, "in quotes"},
@@ -295,13 +302,18 @@ TEST(TextForm, ErrorsNameTheirLineAndColumn) {
         {"character CP437 lacks, columns in characters", "tonebank-text 1\nsound 1 \"éé€\" 0 0\n",
          2, 12, "no CP437 code"},
         {"bad escape", "tonebank-text 1\nsound 1 \"A\\q\" 0 0\n", 2, 11, "bad escape"},
-        {"attribute over 255", "tonebank-text 1\nsound 1 \"A\" 256 0\n", 2, 13, "bad attribute"},
+        {"attribute over 255", "tonebank-text 1\nsound 1 \"A\" 256 0\n", 2, 13,
+         "attribute '256' is out of range: an attribute is 0 to 255"},
+        {"attribute that is no number", "tonebank-text 1\nsound 1 \"A\" 0 x\n", 2, 15,
+         "bad attribute 'x'"},
+        {"a byte-order mark is no character", "\xEF\xBB\xBFtonebank-text 2\n", 1, 15, "version 1"},
         {"words before a sound", "tonebank-text 1\nA4\n", 2, 1, "before the first sound"},
         {"sound given twice", start + "sound 1 \"T\" 0 0\n", 3, 7, "already given at line 2"},
         {"no format line", "sound 1 \"S\" 0 0\n", 1, 1, "first line must be"},
         {"another version", "# comment\ntonebank-text 2\n", 2, 15, "version 1"},
         {"empty text", "# only a comment\n", 1, 1, "empty"},
         {"bad byte", "tonebank-text 1\ntrailer 0D 0A1\n", 2, 12, "bad byte"},
+        {"one hex digit", "tonebank-text 1\ntrailer D\n", 2, 9, "bad byte 'D': two hex digits"},
         {"short header", "tonebank-text 1\nheader 00 01\n", 2, 1, "16 bytes"},
         {"tail past the name field",
          "tonebank-text 1\nsound 1 \"ABCDEFGHIJ\" 0 0\nname-tail 01 02\n", 3, 1, "over 12"},
@@ -334,6 +346,26 @@ TEST(TextForm, ASoundWithoutItsEndWordFitsWhereOneWithItWouldNot) {
     ImageResult image = textImage(*parse.text);
     ASSERT_TRUE(image.image) << image.problem;
     EXPECT_EQ(image.image->bytes.size(), static_cast<std::size_t>(kMaxFileOffset) - 1 + 2);
+}
+
+TEST(TextForm, AByteOrderMarkBeforeTheTextIsReadPast) {
+    TextParse parse = parseBankText("\xEF\xBB\xBFtonebank-text 1\nsound 1 \"S\" 0 0\nA4\n");
+    ASSERT_TRUE(parse.text) << describe(parse.errors.front());
+    EXPECT_EQ(parse.text->bank.sound(1).sampleData.size(), 4u);
+}
+
+TEST(TextForm, ErrorsStayShortAndFewHoweverLargeTheTextIs) {
+    // 25 lines of one bad word of 100 000 characters each.
+    std::string text = "tonebank-text 1\nsound 1 \"S\" 0 0\n";
+    for (int i = 0; i < 25; ++i) text += std::string(100'000, 'z') + "\n";
+    TextParse parse = parseBankText(text);
+    ASSERT_EQ(parse.errors.size(), 20u);
+    EXPECT_EQ(parse.unlistedErrors, 5u);
+    for (const TextError& error : parse.errors) {
+        EXPECT_LT(error.message.size(), 200u) << error.message.substr(0, 200);
+        EXPECT_EQ(error.message.find("unknown word '" + std::string(40, 'z') + "…'"), 0u)
+            << error.message.substr(0, 200);
+    }
 }
 
 TEST(TextForm, EveryErrorInATextIsReported) {
