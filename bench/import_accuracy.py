@@ -12,7 +12,8 @@ Two steps, both deterministic for a given seed:
 
   import_accuracy.py score --cli TONEBANK_CLI --set DIR [--jobs N] [--methods ours,yin,yinfft]
       Imports every file through the program into a scratch bank, reads the words back with
-      `list --json`, runs aubio on the same file, and prints one row per condition and method:
+      `list --json`, runs aubio on the same file (yin and yinfft through its Python binding,
+      yinfft again as the command-line aubiopitch), and prints one row per condition and method:
       the share of scored tone words within 1 % of the truth and exactly right, the share of
       words that swap silence and tone, and the CPU time per second of audio.
 
@@ -277,38 +278,62 @@ AUBIO_CONFIDENCE = 0.5
 AUBIO_SILENCE_BELOW_PEAK_DB = 70.0
 
 
+def silence_gate_db(samples, hop):
+    """aubio's silence threshold for a file: its loudest hop's level less the import's margin."""
+    loudest = max(
+        float(np.mean(np.square(samples[i : i + hop], dtype=np.float64)))
+        for i in range(0, max(len(samples) - hop, 1), hop)
+    )
+    return 10 * math.log10(max(loudest, 1e-20)) - AUBIO_SILENCE_BELOW_PEAK_DB
+
+
 def aubio_words(samples, rate, method, word0, count):
     """aubio's pitch with a hop of one word, its frames put onto the true word grid."""
     import aubio
 
     w = word_frames(rate)
     hop = int(round(w))
-    block_db = [
-        10 * math.log10(max(float(np.mean(np.square(samples[i : i + hop], dtype=np.float64))),
-                            1e-20))
-        for i in range(0, max(len(samples) - hop, 1), hop)
-    ]
+    gate = max(-199.0, silence_gate_db(samples, hop))
     start = time.process_time()
     p = aubio.pitch(method, AUBIO_WINDOW, hop, rate)
     p.set_unit("Hz")
-    p.set_silence(max(-199.0, max(block_db) - AUBIO_SILENCE_BELOW_PEAK_DB))
+    p.set_silence(gate)
     padded = np.concatenate([samples, np.zeros(AUBIO_WINDOW + hop, dtype=np.float32)])
     padded = np.concatenate([padded, np.zeros((-len(padded)) % hop, dtype=np.float32)])
     hz = []
     for i in range(0, len(padded), hop):
         hz.append(float(p(np.ascontiguousarray(padded[i : i + hop]))[0]))
     cpu = time.process_time() - start
+    return grid_words(hz, rate, hop, AUBIO_CENTRE_FROM_END[method], word0, count), cpu
+
+
+def aubiopitch_words(path, samples, rate, word0, count):
+    """The same as yinfft through aubio's command-line tool, timed as a whole process."""
+    hop = int(round(word_frames(rate)))
+    gate = max(-199.0, silence_gate_db(samples, hop))
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    out = run(["aubiopitch", "-i", path, "-p", "yinfft", "-B", str(AUBIO_WINDOW), "-H", str(hop),
+               "-s", f"{gate:.2f}"]).stdout
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    hz = [float(line.split()[1]) for line in out.splitlines() if line.strip()]
+    return grid_words(hz, rate, hop, AUBIO_CENTRE_FROM_END["yinfft"], word0, count), cpu
+
+
+def grid_words(hz, rate, hop, centre_from_end, word0, count):
+    """aubio's frames (Hz, 0 for none) put onto the true word grid, as divisors."""
+    w = word_frames(rate)
     words = []
     for k in range(count):
         # Frame i analyses the window that ends at (i + 1) * hop: take the one centred nearest
         # to the middle of word k.
         centre = word0 + (k + 0.5) * w
-        i = int(round((centre + AUBIO_CENTRE_FROM_END[method]) / hop - 1))
+        i = int(round((centre + centre_from_end) / hop - 1))
         if i < 0 or i >= len(hz) or hz[i] <= 0:
             words.append(0)
         else:
             words.append(min(65535, max(1, int(round(TIMER_HZ / hz[i])))))
-    return words, cpu
+    return words
 
 
 # ---------------------------------------------------------------------------------------------
@@ -389,7 +414,10 @@ def score_file(task):
         for method in methods:
             if method == "ours":
                 continue
-            got, cpu = aubio_words(samples, rate, method, word0, len(truth))
+            if method == "aubiopitch":
+                got, cpu = aubiopitch_words(path, samples, rate, word0, len(truth))
+            else:
+                got, cpu = aubio_words(samples, rate, method, word0, len(truth))
             results[method] = dict(tally(truth, got, 0, first_whole, max_hz), cpu=cpu)
     return item, results
 
@@ -434,7 +462,7 @@ def share(part, whole):
 
 
 def print_table(totals, methods):
-    header = (f"{'condition':<45} {'method':<7} {'files':>5} {'scored':>7} {'within 1%':>9} "
+    header = (f"{'condition':<45} {'method':<10} {'files':>5} {'scored':>7} {'within 1%':>9} "
               f"{'exact':>9} {'swapped':>9} {'CPU ms/s':>9}")
     print(header)
     print("-" * len(header))
@@ -446,7 +474,7 @@ def print_table(totals, methods):
                 continue
             if "best shift" in t["aligned"]:
                 notes.add("best shift")
-            print(f"{label:<45} {method:<7} {t['files']:>5} {t['scored']:>7} "
+            print(f"{label:<45} {method:<10} {t['files']:>5} {t['scored']:>7} "
                   f"{share(t['within'], t['scored']):>9} {share(t['exact'], t['scored']):>9} "
                   f"{share(t['swapped'], t['words']):>9} "
                   f"{1000.0 * t['cpu'] / t['seconds']:>9.1f}")
@@ -454,7 +482,8 @@ def print_table(totals, methods):
     print("within 1 % and exact: of the scored tone words; swapped: of all words, silence read as"
           " tone or tone as silence.")
     print("CPU ms/s: ours is the whole `tonebank-cli import` process (start, reading, analysis,"
-          " the bank written); aubio's is its analysis alone, in process.")
+          " the bank written), as is aubiopitch's (yinfft from the command line); yin's and"
+          " yinfft's are aubio's analysis alone, in process.")
     print("aubio is given the true word grid; ours is scored where the import put its words"
           + (" (this build does not say where it found the first word: our words are scored at"
              " the whole-word shift that suits them best)." if "best shift" in notes else "."))
@@ -490,7 +519,7 @@ def main():
     s = sub.add_parser("score", help="import the test set and score it")
     s.add_argument("--cli", required=True, help="the tonebank-cli whose import is scored")
     s.add_argument("--set", required=True, help="the folder that generate wrote")
-    s.add_argument("--methods", default="ours,yin,yinfft")
+    s.add_argument("--methods", default="ours,yin,yinfft,aubiopitch")
     s.add_argument("--condition", help="only these conditions (comma-separated)")
     s.add_argument("--quick", action="store_true", help="44.1 kHz and every fourth sound only")
     s.add_argument("--jobs", type=int, default=4)
