@@ -6,9 +6,9 @@ Two steps, both deterministic for a given seed:
   import_accuracy.py generate --cli TONEBANK_CLI --out DIR [--game-bank FILE] [--demo-bank FILE]
       Writes the test set into DIR: every sound of both banks and of a bank of synthetic tones,
       exported with `export --as game` at 44.1 and 48 kHz, each then degraded one condition at a
-      time (the start cut off the grid, silence put before it, white noise, a low-pass), and
-      sines held four words at a time. DIR/manifest.json holds each file's true words and where
-      its word 0 starts.
+      time (the start cut off the grid, silence put before it, white noise, a low-pass, a clock
+      off its rate), and sines held four words at a time. DIR/manifest.json holds each file's
+      true words, where its word 0 starts and how many frames a word spans.
 
   import_accuracy.py score --cli TONEBANK_CLI --set DIR [--jobs N] [--methods ours,yin,yinfft]
       Imports every file through the program into a scratch bank, reads the words back with
@@ -53,6 +53,7 @@ CONDITIONS = (
     ("noise", "white noise 20 dB below (tones < 8 kHz)", 8000.0),
     ("lowpass", "4th-order low-pass at 4 kHz (tones < 3 kHz)", 3000.0),
     ("sine", "sines of 150-300 Hz, 4 words each", None),
+    ("rate", "clock off by up to 0.5 % (a capture)", None),
 )
 
 
@@ -183,6 +184,9 @@ def sine_file(rng, rate_hz, holds):
 
 def generate(args):
     rng = np.random.default_rng(args.seed)
+    # The clock offsets draw from a stream of their own, so that adding them left every other
+    # file as it was.
+    drift_rng = np.random.default_rng(args.seed + 1)
     out = os.path.abspath(args.out)
     os.makedirs(out, exist_ok=True)
     manifest = []
@@ -207,6 +211,8 @@ def generate(args):
                     samples, _ = read_wav(clean)
                     stem = f"{bank_name}-{number:02d}-{rate // 1000}k"
                     manifest += degrade(rng, out, stem, samples, rate, words, bank_name, number)
+                    manifest.append(drifted(drift_rng, out, stem, samples, rate, words,
+                                            bank_name, number))
         for rate in RATES_HZ:
             for i in range(args.sine_files):
                 samples, words = sine_file(rng, rate, holds=40)
@@ -220,9 +226,22 @@ def generate(args):
     print(f"generate: {len(manifest)} files, {seconds:.0f} s of audio, in {out}")
 
 
-def entry(name, condition, bank, number, rate, words, word0, samples):
+def entry(name, condition, bank, number, rate, words, word0, samples, frames_per_word=None):
     return {"file": name, "condition": condition, "bank": bank, "sound": number, "rate": rate,
-            "word0": word0, "words": words, "seconds": len(samples) / rate}
+            "word0": word0, "word_frames": frames_per_word or word_frames(rate), "words": words,
+            "seconds": len(samples) / rate}
+
+
+def drifted(rng, out, stem, samples, rate, words, bank, number):
+    """The export as a capture whose clock runs off the file's rate by up to 0.5 %: a frame n of
+    the file holds the sound at n / (1 + offset) frames of the export (linear interpolation)."""
+    offset = float(rng.uniform(-0.005, 0.005))
+    n = np.arange(int(len(samples) * (1 + offset)), dtype=np.float64)
+    data = np.interp(n / (1 + offset), np.arange(len(samples)), samples).astype(np.float32)
+    name = f"{stem}-rate.wav"
+    write_wav(os.path.join(out, name), data, rate)
+    return entry(name, "rate", bank, number, rate, words, EXPORT_LEAD_FRAMES * (1 + offset), data,
+                 word_frames(rate) * (1 + offset))
 
 
 def degrade(rng, out, stem, samples, rate, words, bank, number):
@@ -287,12 +306,11 @@ def silence_gate_db(samples, hop):
     return 10 * math.log10(max(loudest, 1e-20)) - AUBIO_SILENCE_BELOW_PEAK_DB
 
 
-def aubio_words(samples, rate, method, word0, count):
+def aubio_words(samples, rate, method, word0, w, count):
     """aubio's pitch with a hop of one word, its frames put onto the true word grid."""
     import aubio
 
-    w = word_frames(rate)
-    hop = int(round(w))
+    hop = int(round(word_frames(rate)))
     gate = max(-199.0, silence_gate_db(samples, hop))
     start = time.process_time()
     p = aubio.pitch(method, AUBIO_WINDOW, hop, rate)
@@ -304,10 +322,10 @@ def aubio_words(samples, rate, method, word0, count):
     for i in range(0, len(padded), hop):
         hz.append(float(p(np.ascontiguousarray(padded[i : i + hop]))[0]))
     cpu = time.process_time() - start
-    return grid_words(hz, rate, hop, AUBIO_CENTRE_FROM_END[method], word0, count), cpu
+    return grid_words(hz, hop, AUBIO_CENTRE_FROM_END[method], word0, w, count), cpu
 
 
-def aubiopitch_words(path, samples, rate, word0, count):
+def aubiopitch_words(path, samples, rate, word0, w, count):
     """The same as yinfft through aubio's command-line tool, timed as a whole process."""
     hop = int(round(word_frames(rate)))
     gate = max(-199.0, silence_gate_db(samples, hop))
@@ -317,12 +335,12 @@ def aubiopitch_words(path, samples, rate, word0, count):
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     hz = [float(line.split()[1]) for line in out.splitlines() if line.strip()]
-    return grid_words(hz, rate, hop, AUBIO_CENTRE_FROM_END["yinfft"], word0, count), cpu
+    return grid_words(hz, hop, AUBIO_CENTRE_FROM_END["yinfft"], word0, w, count), cpu
 
 
-def grid_words(hz, rate, hop, centre_from_end, word0, count):
-    """aubio's frames (Hz, 0 for none) put onto the true word grid, as divisors."""
-    w = word_frames(rate)
+def grid_words(hz, hop, centre_from_end, word0, w, count):
+    """aubio's frames (Hz, 0 for none) put onto the true word grid (word k starts at
+    word0 + k * w), as divisors."""
     words = []
     for k in range(count):
         # Frame i analyses the window that ends at (i + 1) * hop: take the one centred nearest
@@ -340,10 +358,18 @@ def grid_words(hz, rate, hop, centre_from_end, word0, count):
 # Scoring
 
 
-def close(truth, got, tolerance):
+def within(truth, got, tolerance):
     if truth >= UNREADABLE_DIVISOR:
         return got >= UNREADABLE_DIVISOR
     return got != 0 and abs(got - truth) <= tolerance * truth
+
+
+def exact(truth, got):
+    """As exact as a word allows: a word up to 8192 holds a whole period of its own, one up to
+    16382 only its first half period (d to within 1), one above that no edge at all."""
+    if truth >= UNREADABLE_DIVISOR:
+        return got >= UNREADABLE_DIVISOR
+    return abs(got - truth) <= (0 if truth <= WORD_CLOCKS else 1)
 
 
 def tally(truth, got, shift, first_whole, max_hz):
@@ -362,8 +388,8 @@ def tally(truth, got, shift, first_whole, max_hz):
         counts["swapped"] += (t == 0) != (g == 0)
         if t != 0 and (max_hz is None or TIMER_HZ / t < max_hz):
             counts["scored"] += 1
-            counts["within"] += close(t, g, 0.01)
-            counts["exact"] += close(t, g, 0.0)
+            counts["within"] += within(t, g, 0.01)
+            counts["exact"] += exact(t, g)
     return counts
 
 
@@ -382,7 +408,7 @@ def score_file(task):
     cli, set_dir, item, methods, scratch = task
     path = os.path.join(set_dir, item["file"])
     rate = item["rate"]
-    w = word_frames(rate)
+    w = item.get("word_frames", word_frames(rate))
     truth = item["words"]
     word0 = item["word0"]
     # Words cut off at the start are left out of the score: only what the file holds whole.
@@ -415,9 +441,9 @@ def score_file(task):
             if method == "ours":
                 continue
             if method == "aubiopitch":
-                got, cpu = aubiopitch_words(path, samples, rate, word0, len(truth))
+                got, cpu = aubiopitch_words(path, samples, rate, word0, w, len(truth))
             else:
-                got, cpu = aubio_words(samples, rate, method, word0, len(truth))
+                got, cpu = aubio_words(samples, rate, method, word0, w, len(truth))
             results[method] = dict(tally(truth, got, 0, first_whole, max_hz), cpu=cpu)
     return item, results
 
@@ -479,8 +505,9 @@ def print_table(totals, methods):
                   f"{share(t['swapped'], t['words']):>9} "
                   f"{1000.0 * t['cpu'] / t['seconds']:>9.1f}")
     print()
-    print("within 1 % and exact: of the scored tone words; swapped: of all words, silence read as"
-          " tone or tone as silence.")
+    print("within 1 % and exact: of the scored tone words (exact: the very divisor up to 8192,"
+          " within 1 up to 16382, any of 16383 or more above); swapped: of all words, silence"
+          " read as tone or tone as silence.")
     print("CPU ms/s: ours is the whole `tonebank-cli import` process (start, reading, analysis,"
           " the bank written), as is aubiopitch's (yinfft from the command line); yin's and"
           " yinfft's are aubio's analysis alone, in process.")
