@@ -217,6 +217,12 @@ CommandLine parseCommandLine(int argc, char** argv) {
     if (line.action == CommandLine::Action::version) return line;
     if (unknown) return {CommandLine::Action::usageError, {}, "unknown option '" + *unknown + "'"};
     if (banks > 1) return {CommandLine::Action::usageError, {}, "only one BANK can be opened"};
+    // Elsewhere '-' is standard input, which the editor can't save into.
+    if (line.bank == "-") {
+        return {CommandLine::Action::usageError,
+                {},
+                "'-' can't be edited: name the bank's file (./- for one called -)"};
+    }
     return line;
 }
 

@@ -30,7 +30,25 @@ std::optional<int> soundNumber(std::string_view text, std::string& error) {
 }  // namespace
 
 CLI::Option* addBankArgument(CLI::App& command, std::string& path) {
-    return command.add_option("BANK", path, "the bank file, or a folder holding SOUNDS.CK1")
+    return command
+        .add_option("BANK", path,
+                    "the bank file, or a folder holding SOUNDS.CK1; - for\nstandard input")
+        ->required();
+}
+
+CLI::Option* addBankOrTextArgument(CLI::App& command, std::string& path) {
+    return command
+        .add_option("BANK", path,
+                    "the bank file, or a folder holding SOUNDS.CK1, or a\nbank's text (as dump "
+                    "writes it); - for standard input")
+        ->required();
+}
+
+CLI::Option* addBankArguments(CLI::App& command, std::vector<std::string>& paths) {
+    return command
+        .add_option("BANK", paths,
+                    "the bank file, or a folder holding SOUNDS.CK1, for\neach bank; - for standard "
+                    "input")
         ->required();
 }
 
@@ -92,8 +110,22 @@ int usageError(const CLI::App& command, const std::string& what) {
     return 2;
 }
 
+bool isStandardStream(const std::string& argument) {
+    return argument == "-";
+}
+
+int refuseWrittenStandardStream(const CLI::App& command) {
+    return usageError(command,
+                      "'-' can't be a bank that is written: name the file (./- for one "
+                      "called -)");
+}
+
 std::optional<soundbank::BankLocation> locateBankArgument(const CLI::App& command,
                                                           const std::string& argument) {
+    if (isStandardStream(argument)) {
+        refuseWrittenStandardStream(command);
+        return std::nullopt;
+    }
     std::string error;
     auto location = soundbank::locateBank(argument, error);
     if (!location) std::cerr << commandPath(command) << ": " << console::shownText(error) << "\n";
@@ -101,6 +133,7 @@ std::optional<soundbank::BankLocation> locateBankArgument(const CLI::App& comman
 }
 
 std::optional<fs::path> bankToRead(const CLI::App& command, const std::string& argument) {
+    if (isStandardStream(argument)) return fs::path(argument);  // standard input
     auto location = locateBankArgument(command, argument);
     if (!location) return std::nullopt;
     fs::path file = location->file();

@@ -16,6 +16,12 @@ namespace tonebank::cli {
 // Adds the positional BANK (a bank file, or a folder holding SOUNDS.CK1), stored in `path`.
 CLI::Option* addBankArgument(CLI::App& command, std::string& path);
 
+// Adds the positional BANK for a command that also takes a bank's text in its place.
+CLI::Option* addBankOrTextArgument(CLI::App& command, std::string& path);
+
+// Adds the positional BANK..., one bank or more, stored in `paths` in the order given.
+CLI::Option* addBankArguments(CLI::App& command, std::vector<std::string>& paths);
+
 // Adds the positional N..., stored in `sounds` in the order given: numbers from 1 to 63, lists and
 // ranges ("1-5,9,63"), in as many arguments as the user likes. A bad one is a usage error.
 CLI::Option* addSoundNumbers(CLI::App& command, std::vector<int>& sounds,
@@ -34,13 +40,21 @@ std::string commandPath(const CLI::App& command);
 // Prints "tonebank-cli COMMAND: WHAT (see tonebank-cli COMMAND --help)"; returns the usage status.
 int usageError(const CLI::App& command, const std::string& what);
 
-// Where the BANK argument `argument` lives, resolved as the editor resolves its argument; nothing
-// after printing why on stderr (a folder that does not exist, a device, ...).
+// Whether `argument` is "-", standard input (or standard output after -o).
+bool isStandardStream(const std::string& argument);
+
+// The usage error for "-" as a bank that is written, which must be a file to replace.
+int refuseWrittenStandardStream(const CLI::App& command);
+
+// Where the BANK argument `argument` lives, resolved as the editor resolves its argument, for a
+// bank that is written; nothing after printing why on stderr (a folder that does not exist, a
+// device, "-", ...).
 std::optional<soundbank::BankLocation> locateBankArgument(const CLI::App& command,
                                                           const std::string& argument);
 
 // The file to read for the BANK argument `argument`: the file it names, else the file of another
-// letter case in the same folder, else `argument` itself, so that the error names what was typed.
+// letter case in the same folder, else `argument` itself, so that the error names what was typed;
+// "-" (standard input) as it is.
 // Nothing after printing why on stderr, as locateBankArgument.
 std::optional<std::filesystem::path> bankToRead(const CLI::App& command,
                                                 const std::string& argument);

@@ -16,42 +16,85 @@
 
 namespace tonebank::cli {
 
-std::optional<soundbank::Bytes> readBankFile(const std::string& path, std::uint64_t* fileBytes) {
+std::string shownInput(const std::string& path) {
+    return path == kStandardStream ? std::string("<stdin>") : console::shownText(path);
+}
+
+namespace {
+
+// Reads `fd` from its start (or, for a stream, from where it stands) into `bytes`, at most
+// `limit` bytes, growing it as the data come; false with errno set on a failed read.
+bool readAll(int fd, bool stream, std::size_t limit, soundbank::Bytes& bytes) {
+    std::size_t got = 0;
+    bytes.resize(std::min<std::size_t>(limit, 1 << 16));
+    while (got < limit) {
+        if (got == bytes.size()) bytes.resize(std::min(limit, 2 * bytes.size()));
+        const ssize_t n =
+            stream ? ::read(fd, bytes.data() + got, bytes.size() - got)
+                   : ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return true;
+}
+
+// How many bytes a stream still holds, read and counted; what it held stays unread.
+std::uint64_t countRest(int fd) {
+    std::uint64_t count = 0;
+    soundbank::Bytes chunk(1 << 16);
+    while (true) {
+        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return count;
+        count += static_cast<std::uint64_t>(n);
+    }
+}
+
+}  // namespace
+
+std::optional<soundbank::Bytes> readInputFile(const std::string& path, std::size_t limit,
+                                              std::uint64_t* fileBytes,
+                                              std::string_view notRegular) {
+    const bool stream = path == kStandardStream;
     // Opened without waiting, so that a FIFO or a device put under the name is refused rather
-    // than waited on.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // than waited on. Standard input is what the user chose to give, a pipe included.
+    const int fd =
+        stream ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         std::cerr << "tonebank-cli: cannot open " << console::shownText(path) << ": "
                   << std::strerror(errno) << "\n";
         return std::nullopt;
     }
+    const auto done = [&] {
+        if (!stream) ::close(fd);
+    };
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        std::cerr << "tonebank-cli: " << console::shownText(path)
-                  << " is neither a bank file nor a folder\n";
+    if (!stream && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        done();
+        std::cerr << "tonebank-cli: " << console::shownText(path) << " " << notRegular << "\n";
         return std::nullopt;
     }
-    soundbank::Bytes bytes(soundbank::kMaxBankReadBytes);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n =
-            ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            std::cerr << "tonebank-cli: cannot read " << console::shownText(path) << ": "
-                      << std::strerror(errno) << "\n";
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+    soundbank::Bytes bytes;
+    if (!readAll(fd, stream, limit, bytes)) {
+        std::cerr << "tonebank-cli: cannot read " << shownInput(path) << ": "
+                  << std::strerror(errno) << "\n";
+        done();
+        return std::nullopt;
     }
-    ::close(fd);
-    bytes.resize(got);
-    if (fileBytes)
-        *fileBytes = std::max<std::uint64_t>(got, static_cast<std::uint64_t>(info.st_size));
+    if (fileBytes) {
+        *fileBytes = stream ? bytes.size() + (bytes.size() == limit ? countRest(fd) : 0)
+                            : std::max<std::uint64_t>(bytes.size(),
+                                                      static_cast<std::uint64_t>(info.st_size));
+    }
+    done();
     return bytes;
+}
+
+std::optional<soundbank::Bytes> readBankFile(const std::string& path, std::uint64_t* fileBytes) {
+    return readInputFile(path, soundbank::kMaxBankReadBytes, fileBytes);
 }
 
 std::optional<soundbank::SoundBank> loadBank(const std::string& path) {
@@ -66,7 +109,7 @@ std::optional<soundbank::SoundBank> loadBankBytes(const soundbank::Bytes& bytes,
     try {
         return soundbank::loadSoundBank(bytes, listing);
     } catch (const FatalError& error) {
-        std::cerr << "tonebank-cli: " << console::shownText(path) << ": " << error.message()
+        std::cerr << "tonebank-cli: " << shownInput(path) << ": " << error.message()
                   << " (the first sound's offset is out of range)\n";
         return std::nullopt;
     }

@@ -1,17 +1,31 @@
-// Reading a bank file for the batch tool, with errors a user can act on.
+// Reading a bank file, or a bank's text, for the batch tool, with errors a user can act on; "-"
+// names standard input.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "soundbank/sound_bank.h"
 
 namespace tonebank::cli {
 
-// The bytes of the file at `path`, as many as a bank can hold (kMaxBankReadBytes), or nothing
+// The argument that stands for standard input (or, after -o, standard output).
+inline constexpr std::string_view kStandardStream = "-";
+
+// `path` as messages name it: "<stdin>" for standard input, else the path as glyphs.
+std::string shownInput(const std::string& path);
+
+// The bytes of the file at `path` (standard input for "-"), at most `limit` of them, or nothing
 // after printing why on stderr; anything but a regular file is refused without waiting on it.
-// `fileBytes`, when given, gets the whole file's size.
+// `fileBytes`, when given, gets the whole input's size. `notRegular` ends the refusal's line.
+std::optional<soundbank::Bytes> readInputFile(
+    const std::string& path, std::size_t limit, std::uint64_t* fileBytes = nullptr,
+    std::string_view notRegular = "is neither a bank file nor a folder");
+
+// The bytes of the bank file at `path`, as many as a bank can hold (kMaxBankReadBytes), as
+// readInputFile reads them.
 std::optional<soundbank::Bytes> readBankFile(const std::string& path,
                                              std::uint64_t* fileBytes = nullptr);
 

@@ -1,6 +1,7 @@
 // tonebank-cli check: every problem a reader of the bank would meet.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -13,14 +14,14 @@
 namespace tonebank::cli {
 namespace {
 
-int check(const CLI::App& command, const std::string& argument) {
+int checkOne(const CLI::App& command, const std::string& argument) {
     auto file = bankToRead(command, argument);
     if (!file) return kFailure;
     std::uint64_t fileBytes = 0;
     auto bytes = readBankFile(file->string(), &fileBytes);
     if (!bytes) return kFailure;
     auto problems = soundbank::checkBankFile(*bytes, fileBytes);
-    const std::string shownBank = console::shownText(argument);
+    const std::string shownBank = shownInput(argument);
     for (const auto& p : problems) {
         std::string where = p.sound ? fmt::format("sound {}", p.sound) : std::string("file");
         std::cout << fmt::format("{}: {}, byte {}: {}\n", shownBank, where, p.offset, p.text);
@@ -29,13 +30,21 @@ int check(const CLI::App& command, const std::string& argument) {
     return problems.empty() ? kSuccess : kFailure;
 }
 
+int check(const CLI::App& command, const std::vector<std::string>& banks) {
+    int status = kSuccess;
+    for (const std::string& argument : banks)
+        status = std::max(status, checkOne(command, argument));
+    return status;
+}
+
 RunFunction setUp(CLI::App& command) {
-    auto bank = std::make_shared<std::string>();
+    auto banks = std::make_shared<std::vector<std::string>>();
     command.description(
         "Reports every problem a reader of the bank would meet, one line each with the sound\n"
-        "number and byte offset. Exit status 1 when there is any.");
-    addBankArgument(command, *bank);
-    return [&command, bank] { return check(command, *bank); };
+        "number and byte offset, each line headed by the bank's name (so several banks can be\n"
+        "checked at once). Exit status 1 when there is any, in any of the banks.");
+    addBankArguments(command, *banks);
+    return [&command, banks] { return check(command, *banks); };
 }
 
 [[maybe_unused]] const bool kRegistered = registerCommand(

@@ -25,8 +25,8 @@ namespace {
 
 constexpr const char* kDescription =
     "Writes sounds as 16-bit WAV files: the sounds numbered N, or all of them. With one sound,\n"
-    "-o may name the .wav file; otherwise -o is a directory (created when missing) that gets\n"
-    "one file per sound, named after its number and name.";
+    "-o may name the .wav file, or be - for standard output; otherwise -o is a directory\n"
+    "(created when missing) that gets one file per sound, named after its number and name.";
 
 struct Options {
     std::string bank;
@@ -91,10 +91,84 @@ bool writeWav(const fs::path& path, const std::vector<float>& samples, int rateH
     return true;
 }
 
+// A WAV file held in memory, for standard output, which can't be sought back to fill in the
+// header's sizes as a file can.
+struct MemoryFile {
+    std::string bytes;
+    sf_count_t at = 0;
+};
+
+sf_count_t memoryLength(void* file) {
+    return static_cast<sf_count_t>(static_cast<MemoryFile*>(file)->bytes.size());
+}
+sf_count_t memorySeek(sf_count_t offset, int whence, void* user) {
+    auto* file = static_cast<MemoryFile*>(user);
+    const sf_count_t base = whence == SEEK_CUR   ? file->at
+                            : whence == SEEK_END ? memoryLength(user)
+                                                 : 0;
+    file->at = std::max<sf_count_t>(0, base + offset);
+    return file->at;
+}
+sf_count_t memoryRead(void* to, sf_count_t count, void* user) {
+    auto* file = static_cast<MemoryFile*>(user);
+    const sf_count_t n = std::clamp<sf_count_t>(memoryLength(user) - file->at, 0, count);
+    std::memcpy(to, file->bytes.data() + file->at, static_cast<std::size_t>(n));
+    file->at += n;
+    return n;
+}
+sf_count_t memoryWrite(const void* from, sf_count_t count, void* user) {
+    auto* file = static_cast<MemoryFile*>(user);
+    const auto at = static_cast<std::size_t>(file->at);
+    if (file->bytes.size() < at + static_cast<std::size_t>(count)) {
+        file->bytes.resize(at + static_cast<std::size_t>(count));
+    }
+    std::memcpy(file->bytes.data() + at, from, static_cast<std::size_t>(count));
+    file->at += count;
+    return count;
+}
+sf_count_t memoryTell(void* user) {
+    return static_cast<MemoryFile*>(user)->at;
+}
+
+// Writes `samples` as a WAV file to standard output.
+bool writeWavToStandardOutput(const std::vector<float>& samples, int rateHz) {
+    SF_VIRTUAL_IO io{memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
+    MemoryFile memory;
+    SF_INFO info{};
+    info.samplerate = rateHz;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
+    if (!file) {
+        std::cerr << "tonebank-cli export: cannot make the WAV file: " << sf_strerror(nullptr)
+                  << "\n";
+        return false;
+    }
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const auto frames = static_cast<sf_count_t>(samples.size());
+    const bool written = sf_writef_float(file, samples.data(), frames) == frames;
+    if (sf_close(file) != 0 || !written) {
+        std::cerr << "tonebank-cli export: cannot make the WAV file\n";
+        return false;
+    }
+    std::cout.write(memory.bytes.data(), static_cast<std::streamsize>(memory.bytes.size()));
+    return true;
+}
+
+// The sound as the game or the editor plays it, at the chosen rate.
+std::vector<float> rendered(const soundbank::Sound& sound, const Options& options) {
+    return options.as == "game" ? playback::renderEvents(
+                                      playback::gameDriverEvents(sound.sampleData), options.rateHz)
+                                : playback::renderOffline(sound.sampleData, options.rateHz);
+}
+
 int exportSounds(const CLI::App& command, const Options& options) {
-    if (isWavPath(options.output) && options.sounds.size() != 1) {
-        return usageError(command,
-                          "a .wav output takes exactly one sound; give a directory for several");
+    const bool toStandardOutput = isStandardStream(options.output);
+    if ((isWavPath(options.output) || toStandardOutput) && options.sounds.size() != 1) {
+        return usageError(
+            command, fmt::format("{} takes exactly one sound; give a directory for "
+                                 "several",
+                                 toStandardOutput ? "-o - (standard output)" : "a .wav output"));
     }
     auto bankPath = bankToRead(command, options.bank);
     if (!bankPath) return kFailure;
@@ -104,6 +178,12 @@ int exportSounds(const CLI::App& command, const Options& options) {
     std::vector<int> sounds = options.sounds;
     if (sounds.empty()) {
         for (int k = 1; k <= soundbank::kSoundCount; ++k) sounds.push_back(k);
+    }
+    if (toStandardOutput) {
+        return writeWavToStandardOutput(rendered(bank->sound(sounds.front()), options),
+                                        options.rateHz)
+                   ? kSuccess
+                   : kFailure;
     }
     const bool single = isWavPath(options.output);
     if (!single) {
@@ -117,10 +197,7 @@ int exportSounds(const CLI::App& command, const Options& options) {
     }
     for (int k : sounds) {
         const auto& sound = bank->sound(k);
-        std::vector<float> samples =
-            options.as == "game" ? playback::renderEvents(
-                                       playback::gameDriverEvents(sound.sampleData), options.rateHz)
-                                 : playback::renderOffline(sound.sampleData, options.rateHz);
+        std::vector<float> samples = rendered(sound, options);
         fs::path path = single ? fs::path(options.output)
                                : fs::path(options.output) / fileNameFor(k, sound.entry);
         if (!writeWav(path, samples, options.rateHz)) return kFailure;
@@ -136,7 +213,9 @@ RunFunction setUp(CLI::App& command) {
     addSoundNumbers(command, options->sounds,
                     "the sounds to export (default: all): numbers from 1 to\n63, lists and ranges "
                     "such as 1-5,9,63");
-    command.add_option("-o,--output", options->output, "the directory, or the .wav file")
+    command
+        .add_option("-o,--output", options->output,
+                    "the directory, or the .wav file, or - for standard\noutput")
         ->required()
         ->type_name("DIR|FILE.wav");
     command.add_option("--rate", options->rateHz, "sample rate, 8000 to 192000 (default 48000)")

@@ -137,6 +137,7 @@ std::string summary(int number, const std::vector<std::uint16_t>& words) {
 }
 
 int importSound(const CLI::App& command, const Options& options) {
+    if (isStandardStream(options.bank)) return refuseWrittenStandardStream(command);
     std::optional<std::array<std::uint8_t, soundbank::kNameBytes>> name;
     if (options.name) {
         std::string error;

@@ -1,6 +1,7 @@
 // tonebank-cli list: the bank's sounds, as a table for people or as JSON for programs.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string_view>
@@ -21,24 +22,15 @@ std::string shownName(const soundbank::SoundEntry& entry) {
 }
 
 struct ListOptions {
-    std::string bank;
+    std::vector<std::string> banks;
     bool json = false;
 };
 
-int list(const CLI::App& command, const ListOptions& options) {
-    auto path = bankToRead(command, options.bank);
-    if (!path) return kFailure;
-    auto bank = loadBank(*path);
-    if (!bank) return kFailure;
-
-    if (options.json) {
-        writeJsonListing(std::cout, *bank);
-        return kSuccess;
-    }
+void writeTable(const soundbank::SoundBank& bank) {
     std::cout << fmt::format("{:>2}  {:<12}  {:>5}  {:>5}  {:>7}  {:>8}\n", "#", "name", "attr1",
                              "attr2", "samples", "ms");
     for (int k = 1; k <= soundbank::kSoundCount; ++k) {
-        const auto& sound = bank->sound(k);
+        const auto& sound = bank.sound(k);
         // The samples as a reader plays them, and as stored where an FF FF among them stops
         // the sound early.
         const long samples = soundbank::playedSamples(sound.sampleData);
@@ -53,7 +45,41 @@ int list(const CLI::App& command, const ListOptions& options) {
         }
         std::cout << '\n';
     }
+}
+
+// Lists one bank of several, headed by its name; its exit status.
+int listOne(const CLI::App& command, const ListOptions& options, const std::string& argument,
+            bool first) {
+    const bool several = options.banks.size() > 1;
+    auto path = bankToRead(command, argument);
+    auto bank = path ? loadBank(path->string()) : std::nullopt;
+    if (!bank) return kFailure;
+    if (options.json) {
+        if (several) {
+            std::cout << (first ? "" : ",\n") << "{\"bank\": " << jsonString(shownInput(argument))
+                      << ", \"sounds\":\n";
+        }
+        writeJsonListing(std::cout, *bank);
+        if (several) std::cout << "}";
+    } else {
+        if (several) std::cout << (first ? "" : "\n") << "==> " << shownInput(argument) << " <==\n";
+        writeTable(*bank);
+    }
     return kSuccess;
+}
+
+int list(const CLI::App& command, const ListOptions& options) {
+    const bool several = options.banks.size() > 1;
+    if (several && options.json) std::cout << "[\n";
+    int status = kSuccess;
+    bool first = true;
+    for (const std::string& argument : options.banks) {
+        const int one = listOne(command, options, argument, first);
+        if (one == kSuccess) first = false;
+        status = std::max(status, one);
+    }
+    if (several && options.json) std::cout << (first ? "]\n" : "\n]\n");
+    return status;
 }
 
 RunFunction setUp(CLI::App& command) {
@@ -62,8 +88,9 @@ RunFunction setUp(CLI::App& command) {
         "Lists the bank's sounds: number, name, attr1, attr2, samples and the duration in\n"
         "milliseconds as the editor plays it. Samples are those played: every reader stops a\n"
         "sound at its first FF FF, and where one lies among the samples the row adds the\n"
-        "stored count.");
-    addBankArgument(command, options->bank);
+        "stored count. With several banks, each one's list is headed by its name, and --json\n"
+        "gives an array of {\"bank\": NAME, \"sounds\": [...]}; the exit status is the worst.");
+    addBankArguments(command, options->banks);
     command.add_flag("--json", options->json,
                      "the list as JSON, for programs: each sound's name as\n"
                      "text and as the bytes of its field, attributes, offset,\n"

@@ -15,6 +15,7 @@
 
 #include "arguments.h"
 #include "bank_input.h"
+#include "bank_source.h"
 #include "command.h"
 #include "list_json.h"
 #include "playback/game_driver.h"
@@ -28,7 +29,9 @@ namespace {
 
 constexpr const char* kDescription =
     "Plays sounds on the audio device, one after another: the sounds numbered N, or every\n"
-    "sound that holds a sample. The speaker model, the synthesiser and the device are the\n"
+    "sound that holds a sample. BANK may also be a bank's text, played without building it;\n"
+    "a text with errors is reported as build reports it, and nothing plays. The speaker model, the "
+    "synthesiser and the device are the\n"
     "editor's. While stderr is a terminal it shows each sound's number and name with a\n"
     "progress line. Ctrl-C stops at once. With no audio device it says so and exits with\n"
     "status 1; SDL_AUDIODRIVER picks the driver.";
@@ -201,10 +204,9 @@ int playAll(const soundbank::SoundBank& bank, const std::vector<int>& numbers, b
 }
 
 int play(const CLI::App& command, const PlayOptions& options) {
-    auto path = bankToRead(command, options.bank);
-    if (!path) return kFailure;
-    auto bank = loadBank(path->string());
-    if (!bank) return kFailure;
+    auto source = loadBankOrText(command, options.bank, "nothing played");
+    if (!source) return kFailure;
+    const soundbank::SoundBank* bank = &source->bank;
     std::vector<int> numbers = options.sounds;
     if (numbers.empty()) {
         for (int k = 1; k <= soundbank::kSoundCount; ++k) {
@@ -236,7 +238,7 @@ int play(const CLI::App& command, const PlayOptions& options) {
 RunFunction setUp(CLI::App& command) {
     auto options = std::make_shared<PlayOptions>();
     command.description(kDescription);
-    addBankArgument(command, options->bank);
+    addBankOrTextArgument(command, options->bank);
     addSoundNumbers(command, options->sounds,
                     "the sounds to play, in this order (default: every one\n"
                     "that holds a sample): numbers from 1 to 63, lists and\n"

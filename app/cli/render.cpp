@@ -2,12 +2,15 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <system_error>
 
 #include "arguments.h"
+#include "bank_input.h"
+#include "bank_source.h"
 #include "base/signal_cleanup.h"
 #include "command.h"
 #include "console/key_script.h"
@@ -22,8 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kDescription =
-    "Prints one 80x25 screen of the editor opened on BANK, as UTF-8 text. The editor works on a\n"
-    "copy in a temporary directory, so nothing the keys do (a save included) touches BANK.\n"
+    "Prints one 80x25 screen of the editor opened on BANK, as UTF-8 text. BANK may also be a\n"
+    "bank's text, shown as the bank it builds (its errors are reported as build reports\n"
+    "them). The editor works on a copy in a temporary directory, so nothing the keys do (a\n"
+    "save included) touches BANK.\n"
     "The title screen is answered with a space; then each key of KEYS is one pass of the main\n"
     "loop, up to the end of KEYS or an Escape. A fatal error prints the editor's fatal screen\n"
     "and exits with status 1.";
@@ -77,28 +82,11 @@ class ScratchDirectory {
     fs::path path_;
 };
 
-// Checks `bank` before anything is made, so a wrong path leaves no trace.
-bool isReadableFile(const fs::path& bank) {
-    std::error_code ec;
-    fs::file_status status = fs::status(bank, ec);
-    if (ec || !fs::exists(status)) {
-        std::cerr << "tonebank-cli render: cannot open " << console::shownText(bank.string())
-                  << ": " << (ec ? ec.message() : "No such file or directory") << "\n";
-        return false;
-    }
-    if (!fs::is_regular_file(status)) {
-        std::cerr << "tonebank-cli render: " << console::shownText(bank.string())
-                  << " is neither a bank file nor a folder\n";
-        return false;
-    }
-    return true;
-}
-
 int render(const CLI::App& command, const RenderOptions& options) {
     if (options.title && options.keysGiven) return usageError(command, "--title takes no --keys");
-    auto bank = bankToRead(command, options.bank);
-    if (!bank) return kFailure;
-    if (!isReadableFile(*bank)) return kFailure;
+    // Read before anything is made, so a wrong path or a text with errors leaves no trace.
+    auto source = readBankOrText(command, options.bank, "nothing shown");
+    if (!source) return kFailure;
 
     std::string error;
     auto scratch = ScratchDirectory::make(error);
@@ -106,18 +94,17 @@ int render(const CLI::App& command, const RenderOptions& options) {
         std::cerr << "tonebank-cli render: " << console::shownText(error) << "\n";
         return kFailure;
     }
-    // The copy is ours to change: writable whatever the original's mode, so a save goes through.
+    // The copy is ours to change, so a save goes through whatever the original's mode.
     fs::path copy = scratch->path() / soundbank::kBankFileName;
-    std::error_code ec;
-    fs::copy_file(*bank, copy, ec);
-    if (!ec) {
-        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
-                        ec);
-    }
-    if (ec) {
-        std::cerr << "tonebank-cli render: cannot copy " << console::shownText(bank->string())
-                  << ": " << ec.message() << "\n";
-        return kFailure;
+    {
+        std::ofstream out(copy, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(source->file.data()),
+                  static_cast<std::streamsize>(source->file.size()));
+        if (!out.flush()) {
+            std::cerr << "tonebank-cli render: cannot copy " << shownInput(options.bank) << " into "
+                      << console::shownText(scratch->path().string()) << "\n";
+            return kFailure;
+        }
     }
 
     HeadlessRun run = runHeadless(scratch->path(), options.keys, options.title);
@@ -134,7 +121,7 @@ int render(const CLI::App& command, const RenderOptions& options) {
 RunFunction setUp(CLI::App& command) {
     auto options = std::make_shared<RenderOptions>();
     command.description(kDescription);
-    addBankArgument(command, options->bank);
+    addBankOrTextArgument(command, options->bank);
     auto keys = [options](const std::string& script) {
         std::string error;
         auto parsed = console::parseKeyScript(script, &error);

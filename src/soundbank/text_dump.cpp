@@ -47,14 +47,6 @@ std::string quotedName(const SoundEntry& entry, std::size_t length) {
     return out + "\"";
 }
 
-std::string wordLine(std::uint16_t word) {
-    if (word == 0) return "off\n";
-    if (word == 0xFFFF) return fmt::format("{:<6}# FF FF: the game stops here\n", word);
-    const double hz = divisorHz(word);
-    const NearestNote note = nearestNote(hz);
-    return fmt::format("{:<6}# {:.1f} Hz  {} {:+d}c\n", word, hz, note.name, note.cents);
-}
-
 bool isEmpty(const Sound& sound) {
     return sound.sampleData.empty() && sound.entry.attr1 == 0 && sound.entry.attr2 == 0 &&
            std::all_of(sound.entry.name.begin(), sound.entry.name.end(),
@@ -80,23 +72,10 @@ void writeSound(std::string& out, int number, const Sound& sound) {
     }
     if (!ended) out += "no-end\n";
     for (std::size_t w = 0; w < words; ++w) {
-        out += wordLine(static_cast<std::uint16_t>(data[2 * w] | (data[2 * w + 1] << 8)));
+        out += wordText(static_cast<std::uint16_t>(data[2 * w] | (data[2 * w + 1] << 8)));
+        out += '\n';
     }
     if (data.size() % 2 == 1) out += fmt::format("tail-byte {:02X}\n", data.back());
-}
-
-// Where a bank laid out as the game's own files ends its sounds' data: offsets rising without
-// gaps from 1024, every sound read from its own offset, all of it within the file. Nothing for
-// any other layout, whose bytes a build does not try to give back.
-std::optional<std::size_t> gameLayoutEnd(const Bytes& file, const SoundBank& bank) {
-    if (file.size() < static_cast<std::size_t>(kDataStart)) return std::nullopt;
-    std::size_t at = kDataStart;
-    for (const Sound& sound : bank.sounds) {
-        if (static_cast<std::uint16_t>(sound.entry.offset) != at) return std::nullopt;
-        at += sound.sampleData.size();
-    }
-    if (at > file.size()) return std::nullopt;
-    return at;
 }
 
 void writeFileDirectives(std::string& out, const Bytes& file, const SoundBank& bank) {
@@ -124,6 +103,25 @@ void writeFileDirectives(std::string& out, const Bytes& file, const SoundBank& b
 }
 
 }  // namespace
+
+std::string wordText(std::uint16_t word) {
+    if (word == 0) return "off";
+    if (word == 0xFFFF) return fmt::format("{:<6}# FF FF: the game stops here", word);
+    const double hz = divisorHz(word);
+    const NearestNote note = nearestNote(hz);
+    return fmt::format("{:<6}# {:.1f} Hz  {} {:+d}c", word, hz, note.name, note.cents);
+}
+
+std::optional<std::size_t> gameLayoutEnd(const Bytes& file, const SoundBank& bank) {
+    if (file.size() < static_cast<std::size_t>(kDataStart)) return std::nullopt;
+    std::size_t at = kDataStart;
+    for (const Sound& sound : bank.sounds) {
+        if (static_cast<std::uint16_t>(sound.entry.offset) != at) return std::nullopt;
+        at += sound.sampleData.size();
+    }
+    if (at > file.size()) return std::nullopt;
+    return at;
+}
 
 std::string dumpBankText(const Bytes& file, const SoundBank& bank,
                          const std::vector<int>& numbers) {

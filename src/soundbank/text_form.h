@@ -33,6 +33,7 @@ struct BankText {
     SoundBank bank;  // the records' offsets are 0: the image gives them
     std::optional<std::array<std::uint8_t, kHeaderBytes>> header;
     std::optional<Bytes> trailer;
+    std::array<bool, kSoundCount> given{};  // the sounds the text has a `sound` line for
 };
 
 // The text of `bank`, as loaded from `file`: every sound that holds anything (a name, attributes
@@ -40,6 +41,14 @@ struct BankText {
 // carries the header and the trailing bytes when a build would not give them back by itself.
 std::string dumpBankText(const Bytes& file, const SoundBank& bank,
                          const std::vector<int>& numbers = {});
+
+// A word as dump writes it, without the line's end: "2760  # 432.3 Hz  A4 -31c", "off".
+std::string wordText(std::uint16_t word);
+
+// Where a bank laid out as the game's own files ends its sounds' data: offsets rising without
+// gaps from 1024, every sound read from its own offset, all of it within the file. Nothing for
+// any other layout, whose bytes after the sounds a build does not try to give back.
+std::optional<std::size_t> gameLayoutEnd(const Bytes& file, const SoundBank& bank);
 
 struct TextError {
     int line = 0;    // 1-based

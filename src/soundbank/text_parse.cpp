@@ -178,7 +178,8 @@ class Parser {
     bool sawFormat_ = false;
     bool notText_ = false;
     bool sawSound_ = false;
-    int current_ = 0;  // the sound being read, 0 before the first
+    int current_ = 0;              // the sound being read, 0 before the first
+    bool orphanReported_ = false;  // since the last sound line
     std::array<SoundText, kSoundCount> sounds_;
     std::optional<std::array<std::uint8_t, kHeaderBytes>> header_;
     int headerLine_ = 0;
@@ -285,7 +286,18 @@ void Parser::parseLine() {
     if (!first) return;
 
     const std::string_view keyword = first->text;
-    if (keyword == kTextFormatName) return error(first->at, "the format line is given twice");
+    // Texts pasted one after another (a dump of a few sounds after a bank's text) each bring
+    // their format line; one of another version can't be read with the rest.
+    if (keyword == kTextFormatName) {
+        const std::optional<Token> version = nextToken(at);
+        if (lineBroken_) return;
+        if (version && version->text == std::to_string(kTextFormatVersion) && !nextToken(at)) {
+            return;
+        }
+        return error(version ? version->at : first->at + first->text.size(),
+                     fmt::format("this program reads version {} of the text ('{} {}')",
+                                 kTextFormatVersion, kTextFormatName, kTextFormatVersion));
+    }
     if (keyword == "sound") {
         // Five words, and a sixth to say that the line goes on past them.
         std::vector<Token> tokens = {*first};
@@ -376,6 +388,7 @@ void Parser::formatLine(const std::vector<Token>& tokens) {
 void Parser::soundLine(const std::vector<Token>& tokens) {
     current_ = 0;  // until this line proves good, words after it belong to no sound
     sawSound_ = true;
+    orphanReported_ = false;
     if (tokens.size() < 2) {
         return error(tokens[0].at + tokens[0].text.size(),
                      "a sound begins: sound N \"NAME\" ATTR1 ATTR2");
@@ -433,8 +446,12 @@ long Parser::dataBytes() const {
 
 SoundText* Parser::currentSound(const Token& token) {
     if (current_ == 0) {
-        error(token.at, sawSound_ ? "this belongs to no sound: the sound line above is wrong"
-                                  : "this comes before the first sound line");
+        // Said once for the lines that follow a wrong sound line: they all share its cause.
+        if (!orphanReported_) {
+            error(token.at, sawSound_ ? "this belongs to no sound: the sound line above is wrong"
+                                      : "this comes before the first sound line");
+        }
+        orphanReported_ = true;
         return nullptr;
     }
     return &sounds_[current_ - 1];
@@ -592,6 +609,7 @@ TextParse Parser::result() {
     for (int k = 1; k <= kSoundCount; ++k) {
         const SoundText& source = sounds_[k - 1];
         if (source.line == 0) continue;
+        text.given[k - 1] = true;
         Sound& sound = text.bank.sound(k);
         sound.entry.attr1 = source.attr1;
         sound.entry.attr2 = source.attr2;

@@ -18,14 +18,16 @@ std::string shellQuoted(const std::string& text) {
 }
 
 CliResult runCommand(const std::filesystem::path& directory, const std::filesystem::path& tmp,
-                     const std::vector<std::string>& args, const std::string& outputRedirect) {
+                     const std::vector<std::string>& args, const std::string& outputRedirect,
+                     const std::filesystem::path& input = "/dev/null") {
     TempDir logs;
     std::string command = "cd " + shellQuoted(directory.string()) +
                           " && TMPDIR=" + shellQuoted(tmp.string()) + " " +
                           shellQuoted(TONEBANK_CLI_PATH);
     for (const auto& arg : args) command += " " + shellQuoted(arg);
     const auto errFile = logs.path() / "stderr";
-    command += " 2>" + shellQuoted(errFile.string()) + " </dev/null" + outputRedirect;
+    command +=
+        " 2>" + shellQuoted(errFile.string()) + " <" + shellQuoted(input.string()) + outputRedirect;
 
     CliResult result;
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -46,6 +48,11 @@ CliResult runCommand(const std::filesystem::path& directory, const std::filesyst
 CliResult runCli(const std::filesystem::path& directory, const std::filesystem::path& tmp,
                  const std::vector<std::string>& args) {
     return runCommand(directory, tmp, args, "");
+}
+
+CliResult runCliFrom(const std::filesystem::path& directory, const std::filesystem::path& tmp,
+                     const std::vector<std::string>& args, const std::filesystem::path& input) {
+    return runCommand(directory, tmp, args, "", input);
 }
 
 CliResult runCliInto(const std::filesystem::path& directory, const std::filesystem::path& tmp,

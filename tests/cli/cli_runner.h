@@ -17,6 +17,10 @@ struct CliResult {
 CliResult runCli(const std::filesystem::path& directory, const std::filesystem::path& tmp,
                  const std::vector<std::string>& args);
 
+// The same with standard input read from the file `input`.
+CliResult runCliFrom(const std::filesystem::path& directory, const std::filesystem::path& tmp,
+                     const std::vector<std::string>& args, const std::filesystem::path& input);
+
 // The same with standard output sent to the file `output` (/dev/full, for instance) instead of
 // being captured: the result's `out` stays empty.
 CliResult runCliInto(const std::filesystem::path& directory, const std::filesystem::path& tmp,

@@ -115,6 +115,10 @@ TEST_F(BankPath, ABadBankOrAnUnknownOptionIsOneLineOnStderrAndTheTerminalIsUntou
         {{"--bogus"}, 2, "tonebank: unknown option '--bogus' (see tonebank --help)\n"},
         {{"bank.ck1", "-x"}, 2, "tonebank: unknown option '-x' (see tonebank --help)\n"},
         {{"a.ck1", "b.ck1"}, 2, "tonebank: only one BANK can be opened (see tonebank --help)\n"},
+        {{"-"},
+         2,
+         "tonebank: '-' can't be edited: name the bank's file (./- for one called -) (see "
+         "tonebank --help)\n"},
         // What the user typed is quoted as glyphs: no control code reaches the terminal.
         {{"nowhere\x1b]0;x\x07/b.ck1"},
          1,

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/bank_fixture.h"
@@ -22,6 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::namesIn;
+
+using testing::Bytes;
+
+// A pack of one sound, as dump writes one.
+constexpr std::string_view kPack = "tonebank-text 1\nsound 1 \"NEW\" 0 0\nA4*40\n";
 
 struct SignalCase {
     const char* what;
@@ -81,6 +87,21 @@ TEST(BatchSignal, WhatTheRunWasWritingIsRemovedAndTheSignalEndsIt) {
         if (expected.count("out")) {
             EXPECT_EQ(namesIn(work.path() / "out"), std::set<std::string>{});
         }
+    }
+}
+
+TEST(BatchSignal, ASoundPackKilledWhileItWritesLeavesTheOldBank) {
+    for (const char* call : {"flock", "fsync"}) {
+        SCOPED_TRACE(call);
+        testing::TempDir work;
+        testing::TempDir tmp;
+        const Bytes old = testing::makeBankFile({{"OLD", {0x0404, 0x0404}}, {"KEEP", {700}}});
+        testing::writeFile(work.path() / "SOUNDS.CK1", old);
+        testing::writeFile(work.path() / "pack.txt", Bytes(kPack.begin(), kPack.end()));
+        const SignalCase c = {
+            "build --onto, SIGKILL", {"build", "pack.txt", "--onto", "SOUNDS.CK1"}, call, SIGKILL};
+        EXPECT_EQ(runSignalled(c, work.path(), tmp.path()), 128 + SIGKILL);
+        EXPECT_EQ(testing::readFile(work.path() / "SOUNDS.CK1"), old);
     }
 }
 
