@@ -178,6 +178,14 @@ int importSound(const CLI::App& command, const Options& options) {
         [&](const std::optional<soundbank::Bytes>& current) -> soundbank::ImageResult {
             auto bank = loadBankBytes(current.value_or(soundbank::Bytes{}), path);
             if (!bank) return {std::nullopt, "the bank does not load"};
+            // A bank made anew gives every other sound its end word, so that it passes check
+            // and the game plays nothing there; an existing bank's sounds stay as they are.
+            if (!current) {
+                for (soundbank::Sound& other : bank->sounds) {
+                    other.sampleData = {soundbank::kEndByte, soundbank::kEndByte};
+                    other.soundLength = static_cast<std::int16_t>(other.sampleData.size());
+                }
+            }
             soundbank::Sound& sound = bank->sound(options.sound);
             sound.sampleData = soundbank::sampleDataOf(words);
             sound.soundLength = static_cast<std::int16_t>(sound.sampleData.size());

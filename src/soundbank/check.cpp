@@ -120,6 +120,11 @@ std::vector<Problem> checkBankFile(const Bytes& file, std::uint64_t fileBytes) {
                                 fmt::format("data of {} bytes reach past the end "
                                             "of the file",
                                             length)});
+        } else if (length == 0) {
+            // The game plays a sound from its offset up to an FF FF, wherever that lies.
+            problems.push_back({k, offset[k],
+                                "the sound holds nothing, not even its end word FF FF: the game "
+                                "plays on into the next sound"});
         } else if (!hasEndWordAtItsEnd(file, offset[k], length)) {
             problems.push_back(
                 {k, offset[k] + std::max(0L, length - 2), "the sound does not end with FF FF"});

@@ -47,8 +47,11 @@ std::string quotedName(const SoundEntry& entry, std::size_t length) {
     return out + "\"";
 }
 
+// A sound that a build gives when the text leaves it out: its end word, no name, no attributes.
+// A sound that holds no byte at all is written, with its no-end, so that it builds as it was.
 bool isEmpty(const Sound& sound) {
-    return sound.sampleData.empty() && sound.entry.attr1 == 0 && sound.entry.attr2 == 0 &&
+    return sound.sampleData == Bytes{kEndByte, kEndByte} && sound.entry.attr1 == 0 &&
+           sound.entry.attr2 == 0 &&
            std::all_of(sound.entry.name.begin(), sound.entry.name.end(),
                        [](std::uint8_t b) { return b == 0; });
 }

@@ -6,10 +6,11 @@
 // line is "tonebank-text 1". `sound N "NAME" ATTR1 ATTR2` begins sound N (1 to 63), followed by
 // its words, any number to a line: a divisor (2712, 0x0A98), `off` (0000), a note (A4, C#5, Bb3)
 // or a frequency (440Hz, 523.25hz), each optionally followed by *N for N repeats. The end word
-// FF FF is added to every sound. Sounds the text does not mention are empty. Plain directives
-// carry what else a file holds: `header` (16 bytes, written as they stand), `trailer` (the bytes
-// after the last sound; 13 10 when not given), and within a sound `name-tail` (the name field's
-// bytes after its NUL), `no-end` (no FF FF added) and `tail-byte` (one byte after the words).
+// FF FF is added to every sound. Sounds the text does not mention hold their end word only. Plain
+// directives carry what else a file holds: `header` (16 bytes, written as they stand), `trailer`
+// (the bytes after the last sound; 13 10 when not given), and within a sound `name-tail` (the name
+// field's bytes after its NUL), `no-end` (no FF FF added) and `tail-byte` (one byte after the
+// words).
 #pragma once
 
 #include <array>
@@ -69,7 +70,9 @@ struct TextParse {
 TextParse parseBankText(std::string_view text);
 
 // The file a text builds: laid out as a save lays it out, with the text's header and trailer
-// when it gives them.
+// when it gives them. A sound the text does not give holds its end word FF FF and nothing else,
+// so that the game, which reads on past a sound that holds nothing into the next one, hears
+// nothing there.
 ImageResult textImage(const BankText& text);
 
 }  // namespace tonebank::soundbank

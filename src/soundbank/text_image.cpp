@@ -7,6 +7,12 @@ namespace tonebank::soundbank {
 ImageResult textImage(const BankText& text) {
     SoundBank bank = text.bank;
     bank.header = {};  // the standard header, unless the text gives its own
+    for (int k = 1; k <= kSoundCount; ++k) {
+        if (text.given[k - 1]) continue;
+        Sound& sound = bank.sound(k);
+        sound.sampleData = {kEndByte, kEndByte};
+        sound.soundLength = static_cast<std::int16_t>(sound.sampleData.size());
+    }
     ImageResult result = bankImage(bank);
     if (!result.image) return result;
     Bytes& bytes = result.image->bytes;

@@ -587,8 +587,11 @@ std::optional<Bytes> Parser::quotedName(const Token& token) {
 TextParse Parser::result() {
     TextParse parse;
     // The words were checked against the bank's limit as they came; the end words a sound gets
-    // when no `no-end` follows can still carry it over.
-    if (errors_.empty() && dataBytes() > kMaxDataBytes) {
+    // when no `no-end` follows can still carry it over, and so can those of the sounds the text
+    // leaves out, which a new bank gives theirs.
+    const auto leftOut = std::count_if(sounds_.begin(), sounds_.end(),
+                                       [](const SoundText& sound) { return sound.line == 0; });
+    if (errors_.empty() && dataBytes() + 2 * leftOut > kMaxDataBytes) {
         const auto last = std::max_element(
             sounds_.begin(), sounds_.end(),
             [](const SoundText& a, const SoundText& b) { return a.line < b.line; });

@@ -27,6 +27,7 @@ using ::testing::HasSubstr;
 
 constexpr double kWordSeconds = 8192.0 / 1193180.0;
 constexpr double kTimerHz = 1193180.0;
+constexpr std::size_t kDataStartBytes = 1024;
 
 std::uint16_t fileWordAt(const Bytes& file, std::size_t at) {
     return static_cast<std::uint16_t>(file.at(at) | (file.at(at + 1) << 8));
@@ -287,6 +288,36 @@ TEST_F(TextAndImportCli, RecordingsOfTonesAndSilencesBecomeTheirWords) {
             }
         }
     }
+}
+
+TEST_F(TextAndImportCli, ABankMadeAnewPassesCheckAndAnExistingOneKeepsItsOtherSounds) {
+    std::vector<float> tone;
+    for (int i = 0; i < 4800; ++i) tone.push_back(static_cast<float>(0.3 * std::sin(i * 0.05)));
+    writeWav(at("tone.wav"), tone, 48000, 1);
+    writeText(at("one.txt"), "tonebank-text 1\nsound 5 \"ONE\" 0 0\nA4*3\n");
+    ASSERT_EQ(run({"build", "one.txt", "-o", "built.ck1"}).status, 0);
+    ASSERT_EQ(run({"import", "imported.ck1", "5", "tone.wav"}).status, 0);
+    for (const char* made : {"built.ck1", "imported.ck1"}) {
+        CliResult check = run({"check", made});
+        EXPECT_EQ(check.status, 0) << made << "\n" << check.out;
+    }
+
+    // A bank as the editor saves one it made: 63 sounds that hold no byte.
+    Bytes empty(kDataStartBytes, 0);
+    for (int k = 1; k <= 63; ++k) putWord(empty, 16 + 16 * static_cast<std::size_t>(k - 1), 1024);
+    empty.insert(empty.end(), {13, 10});
+    writeFile(at("empty.ck1"), empty);
+    ASSERT_EQ(run({"import", "empty.ck1", "3", "tone.wav"}).status, 0);
+    const Bytes after = readFile(at("empty.ck1"));
+    for (int k : {1, 2, 4, 62}) {
+        const std::size_t record = 16 + 16 * static_cast<std::size_t>(k - 1);
+        EXPECT_EQ(fileWordAt(after, record + 16), fileWordAt(after, record))
+            << "sound " << k << " still holds nothing";
+    }
+    CliResult check = run({"check", "empty.ck1"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_THAT(check.out, HasSubstr("sound 1, byte 1024: the sound holds nothing, not even its "
+                                     "end word FF FF: the game plays on into the next sound"));
 }
 
 TEST_F(TextAndImportCli, ImportRefusesWhatItCannotUse) {

@@ -44,6 +44,8 @@ TEST(CheckBankFile, EachKindOfDamageIsReportedWithItsSoundAndOffset) {
         {"data inside the directory", [](Bytes& f) { putWord(f, 16, 1000); }, 1, 16,
          "offset 1000 lies inside the header and directory"},
         {"missing end word", [](Bytes& f) { f[1024 + 4] = 0; }, 1, 1028, "FF FF"},
+        {"a sound that holds nothing", [](Bytes& f) { putWord(f, 48, 1030); }, 2, 1030,
+         "holds nothing, not even its end word FF FF: the game plays on into the next sound"},
         {"offset past the end", [](Bytes& f) { putWord(f, 16 + 16 * 62, 60000); }, 63, 16 + 16 * 62,
          "outside the file"},
         {"data after the last sound", [](Bytes& f) { f.push_back(7); }, 0, -1, "after the last"},

@@ -195,7 +195,25 @@ TEST(TextForm, DumpWritesOneWordALineWithItsFrequencyAndNote) {
                         "2712  # 440.0 Hz  A4 +0c\n"),
               std::string::npos)
         << text;
-    EXPECT_EQ(text.find("sound 2"), std::string::npos) << "empty sounds are left out";
+    // A sound that holds no byte builds as it was only through its no-end.
+    EXPECT_NE(text.find("\nsound 2 \"\" 0 0  # 0 words, 0.00 s\nno-end\n"), std::string::npos)
+        << text;
+}
+
+TEST(TextForm, SoundsATextLeavesOutHoldTheirEndWordAndAreLeftOutOfItsDump) {
+    TextParse parse = parseBankText("tonebank-text 1\nsound 2 \"S\" 0 0\nA4\n");
+    ASSERT_TRUE(parse.text) << describe(parse.errors.front());
+    ImageResult image = textImage(*parse.text);
+    ASSERT_TRUE(image.image) << image.problem;
+    const SoundBank built = loadBank(image.image->bytes);
+    for (int k : {1, 3, 62}) {
+        EXPECT_EQ(built.sound(k).sampleData, (Bytes{kEndByte, kEndByte})) << "sound " << k;
+    }
+    EXPECT_EQ(built.sound(63).sampleData, (Bytes{kEndByte, kEndByte})) << "sound 63";
+    const std::string dump = dumpBankText(image.image->bytes, built);
+    EXPECT_EQ(dump.find("sound 1 "), std::string::npos) << dump;
+    EXPECT_NE(dump.find("sound 2 "), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("sound 3 "), std::string::npos) << dump;
 }
 
 TEST(TextForm, DumpOfChosenSoundsHoldsThoseOnly) {
@@ -322,7 +340,7 @@ TEST(TextForm, ErrorsNameTheirLineAndColumn) {
          start + "A4*16000\nsound 2 \"T\" 0 0\nA4*16000\nsound 3 \"U\" 0 0\nA4*300\n", 7, 1,
          "the bank would hold over"},
         {"bank over its offsets by the end words alone",
-         start + "A4*16000\nsound 2 \"T\" 0 0\nA4*16000\nsound 3 \"U\" 0 0\nA4*252\n"
+         start + "A4*16000\nsound 2 \"T\" 0 0\nA4*16000\nsound 3 \"U\" 0 0\nA4*193\n"
                  "sound 4 \"V\" 0 0\n",
          8, 1, "with their end words"},
     };
@@ -339,9 +357,10 @@ TEST(TextForm, ErrorsNameTheirLineAndColumn) {
 }
 
 TEST(TextForm, ASoundWithoutItsEndWordFitsWhereOneWithItWouldNot) {
+    // The 59 sounds the text leaves out take their end words, 118 bytes.
     TextParse parse = parseBankText(
         "tonebank-text 1\nsound 1 \"S\" 0 0\nA4*16000\nsound 2 \"T\" 0 0\nA4*16000\n"
-        "sound 3 \"U\" 0 0\nA4*252\nsound 4 \"V\" 0 0\nno-end\n");
+        "sound 3 \"U\" 0 0\nA4*193\nsound 4 \"V\" 0 0\nno-end\n");
     ASSERT_TRUE(parse.text) << describe(parse.errors.front());
     ImageResult image = textImage(*parse.text);
     ASSERT_TRUE(image.image) << image.problem;
