@@ -426,7 +426,10 @@ def score_file(task):
         # The grid in the file lies at word0 + k * w; by its own account the import's word 0
         # starts at first_ms, so it is the truth's word round((first - word0) / w).
         around = int(round(-word0 / w))
-        if first_ms is not None:
+        if problem:
+            shift, counts = around, tally(truth, got, around, first_whole, max_hz)
+            aligned_by = "refused"
+        elif first_ms is not None:
             shift = int(round((first_ms / 1000 * rate - word0) / w))
             counts = tally(truth, got, shift, first_whole, max_hz)
             aligned_by = "import"
