@@ -1,4 +1,4 @@
-// tonebank-cli import: a sound from a recording, through the pitch tracker.
+// tonebank-cli import: a sound from a recording, read word by word on the grid found in it.
 #include <fmt/format.h>
 #include <sndfile.h>
 
@@ -7,7 +7,7 @@
 #include <iostream>
 #include <memory>
 
-#include "analysis/pitch_tracker.h"
+#include "analysis/word_reader.h"
 #include "arguments.h"
 #include "bank_input.h"
 #include "command.h"
@@ -18,21 +18,31 @@
 #include "soundbank/batch_write.h"
 #include "soundbank/file_ops.h"
 #include "soundbank/tone_names.h"
+#include "soundbank/word_timing.h"
 
 namespace tonebank::cli {
 namespace {
 
 constexpr const char* kDescription =
     "Makes sound N of BANK from a recording: any WAV that libsndfile reads, mono or stereo\n"
-    "(the channels are mixed), 8 to 192 kHz. The recording is cut into words of 8192/1193180 s\n"
-    "(6.9 ms) from its start; a word quieter than 70 dB below the recording's peak, or without\n"
-    "a clear pitch, becomes 'off', any other its fundamental (YIN with parabolic refinement).\n"
-    "Silent words at the end are dropped. The bank is written as 'build' writes it.\n"
+    "(the channels are mixed), 8 to 192 kHz. The recording is read in words of 8192/1193180 s\n"
+    "(6.9 ms) on a grid found in the audio: the restarts of the speaker's square wave, which\n"
+    "the game starts afresh on every word, place it however the recording starts (leading\n"
+    "silence, a start cut inside a word, a capture's clock a little off); --offset sets it by\n"
+    "hand. A square wave's word is read from its edges, exactly for a divisor up to 8192 and\n"
+    "within 1 up to 16382; a word held high all through (a divisor of 16383 or more, under\n"
+    "73 Hz) comes back as 16383. Other sound is read by its period (YIN), over two to four\n"
+    "words where a steady tone outlasts one. A word 70 dB below the recording's tones is off;\n"
+    "one with sound but no clear pitch is off too, and the summary says why: too quiet,\n"
+    "several voices or noise, or too low to tell in one word.\n"
     "\n"
-    "What converts well: one voice with a clear pitch, a whistle, a flute, a synthesiser\n"
-    "lead, a sound that 'export' wrote as the game plays it. Chords, noise, drums and speech\n"
-    "come out as a wandering tone or silence. Tones below about 240 Hz (divisors above about\n"
-    "5000: under 1.4 cycles to a word) can't be told within a word and come out silent.";
+    "An export ('export --as game') with its layout intact keeps its length, silent words at\n"
+    "either end included; any other recording runs from its first tone word to its last, and\n"
+    "the summary says so. The bank is written as 'build' writes it.\n"
+    "\n"
+    "What converts well: the game's own exports and captures of it, one voice with a clear\n"
+    "pitch, a whistle, a flute, a synthesiser lead. Chords, noise, drums and speech come out\n"
+    "as a wandering tone or silence.";
 
 constexpr int kLowestRateHz = 8000;
 constexpr int kHighestRateHz = 192000;
@@ -42,6 +52,7 @@ struct Options {
     int sound = 0;
     std::string wav;
     std::optional<std::string> name;
+    std::optional<double> offsetMs;
 };
 
 struct Recording {
@@ -122,7 +133,29 @@ std::string noteText(std::uint16_t divisor) {
     return fmt::format("{} ({:.1f} Hz)", soundbank::nearestNote(hz).name, hz);
 }
 
-std::string summary(int number, const std::vector<std::uint16_t>& words) {
+// Word numbers as short ranges: "3-5, 9, 12".
+std::string wordRanges(const std::vector<std::size_t>& numbers) {
+    std::string out;
+    constexpr std::size_t kMostRanges = 6;
+    std::size_t ranges = 0;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+        if (ranges == kMostRanges) {
+            out += ", ...";
+            break;
+        }
+        if (!out.empty()) out += ", ";
+        out +=
+            j == i ? fmt::format("{}", numbers[i]) : fmt::format("{}-{}", numbers[i], numbers[j]);
+        ++ranges;
+        i = j + 1;
+    }
+    return out;
+}
+
+std::string summary(int number, const analysis::Reading& reading) {
+    const auto& words = reading.words;
     const auto silent = std::count(words.begin(), words.end(), 0);
     std::uint16_t lowest = 0, highest = 0xFFFF;  // in divisors: the lowest note has the largest
     for (std::uint16_t w : words) {
@@ -130,10 +163,38 @@ std::string summary(int number, const std::vector<std::uint16_t>& words) {
         lowest = std::max(lowest, w);
         highest = std::min(highest, w);
     }
-    return fmt::format("sound {}: {} word{} ({:.2f} s), {} silent, notes {} to {}", number,
-                       words.size(), words.size() == 1 ? "" : "s",
-                       static_cast<double>(words.size()) * soundbank::kWordSeconds, silent,
-                       noteText(lowest), noteText(highest));
+    std::string out = fmt::format("sound {}: {} word{} ({:.2f} s), {} silent, notes {} to {}\n",
+                                  number, words.size(), words.size() == 1 ? "" : "s",
+                                  static_cast<double>(words.size()) * soundbank::kWordSeconds,
+                                  silent, noteText(lowest), noteText(highest));
+    out += fmt::format("  first word at {:.2f} ms; {}\n", reading.firstWordMs,
+                       reading.wholeLayout
+                           ? "an export's whole layout, silent words at either end kept"
+                           : "from the first tone word to the last, the silence around dropped");
+    if (std::abs(reading.rateRatio - 1.0) > 1e-5) {
+        out += fmt::format("  the recording's clock runs {:+.3f} % against the timer's\n",
+                           (reading.rateRatio - 1.0) * 100.0);
+    }
+    struct Reason {
+        analysis::Unclear kind;
+        std::string text;
+    };
+    const Reason reasons[] = {
+        {analysis::Unclear::tooQuiet, "too quiet to tell"},
+        {analysis::Unclear::severalVoices, "no single pitch (several voices or noise)"},
+        {analysis::Unclear::tooLow,
+         fmt::format("too low to tell in one word (below {:.0f} Hz)", analysis::lowestOneWordHz())},
+    };
+    for (const Reason& reason : reasons) {
+        std::vector<std::size_t> numbers;
+        for (std::size_t k = 0; k < words.size(); ++k) {
+            if (reading.unclear[k] == reason.kind) numbers.push_back(k + 1);
+        }
+        if (numbers.empty()) continue;
+        out += fmt::format("  off, {}: {} word{} ({})\n", reason.text, numbers.size(),
+                           numbers.size() == 1 ? "" : "s", wordRanges(numbers));
+    }
+    return out;
 }
 
 int importSound(const CLI::App& command, const Options& options) {
@@ -150,9 +211,12 @@ int importSound(const CLI::App& command, const Options& options) {
     auto recording = readRecording(command, options.wav, maxSeconds);
     if (!recording) return kFailure;
 
-    std::vector<std::uint16_t> words = analysis::trackWords(recording->mono, recording->rateHz);
-    while (!words.empty() && words.back() == 0) words.pop_back();
-    if (words.empty()) {
+    analysis::ReadOptions readOptions;
+    readOptions.offsetMs = options.offsetMs;
+    const analysis::Reading reading =
+        analysis::readWords(recording->mono, recording->rateHz, readOptions);
+    const std::vector<std::uint16_t>& words = reading.words;
+    if (std::all_of(words.begin(), words.end(), [](std::uint16_t w) { return w == 0; })) {
         std::cerr << fmt::format("{}: {} holds no word with a clear pitch; nothing written\n",
                                  commandPath(command), console::shownText(options.wav));
         return kFailure;
@@ -196,7 +260,7 @@ int importSound(const CLI::App& command, const Options& options) {
         std::cerr << fmt::format("{}: {}\n", commandPath(command), console::shownText(problem));
         return kFailure;
     }
-    std::cout << summary(options.sound, words) << "\n";
+    std::cout << summary(options.sound, reading);
     return kSuccess;
 }
 
@@ -210,11 +274,17 @@ RunFunction setUp(CLI::App& command) {
     command.add_option("FILE", options->wav, "the recording (.wav)")->required();
     command.add_option("--name", options->name, "the sound's new name, up to 12 characters")
         ->type_name("NAME");
+    command
+        .add_option("--offset", options->offsetMs,
+                    "where word 0 begins, in milliseconds from the start\n"
+                    "(default: found in the audio)")
+        ->type_name("MS")
+        ->check(CLI::Range(0.0, 600000.0));
     return [&command, options] { return importSound(command, *options); };
 }
 
 [[maybe_unused]] const bool kRegistered =
-    registerCommand({"import", "a sound from a WAV recording, through a pitch tracker", setUp});
+    registerCommand({"import", "a sound from a WAV recording, read word by word", setUp});
 
 }  // namespace
 }  // namespace tonebank::cli

@@ -104,22 +104,31 @@ double refineByMultiples(std::span<const float> x, double period) {
 }
 
 // The stretch at `factor` times its rate, by a Hann-windowed sinc, over the frames whose
-// neighbourhood it holds whole.
+// neighbourhood it holds whole. The taps depend only on the output frame's place between two
+// input frames, so there are `factor` sets of them, made once.
 std::vector<float> upsampled(std::span<const float> x, int factor) {
     std::vector<float> out;
     const auto size = static_cast<long>(x.size());
     if (size <= 2 * kSincHalfWidth) return out;
-    for (long i = kSincHalfWidth * factor; i < (size - kSincHalfWidth) * factor; ++i) {
-        const double t = static_cast<double>(i) / factor;
-        const auto centre = static_cast<long>(std::floor(t));
-        double sum = 0.0;
-        for (long k = centre - kSincHalfWidth + 1; k <= centre + kSincHalfWidth; ++k) {
-            const double u = t - static_cast<double>(k);
+    std::vector<double> taps(static_cast<std::size_t>(factor * 2 * kSincHalfWidth));
+    for (int phase = 0; phase < factor; ++phase) {
+        const double fraction = static_cast<double>(phase) / factor;
+        for (int j = 0; j < 2 * kSincHalfWidth; ++j) {
+            const double u = fraction + kSincHalfWidth - 1 - j;
             const double sinc =
                 u == 0.0 ? 1.0 : std::sin(std::numbers::pi * u) / (std::numbers::pi * u);
             const double window = 0.5 + 0.5 * std::cos(std::numbers::pi * u / kSincHalfWidth);
-            sum += x[static_cast<std::size_t>(k)] * sinc * window;
+            taps[static_cast<std::size_t>(phase * 2 * kSincHalfWidth + j)] = sinc * window;
         }
+    }
+    out.reserve(static_cast<std::size_t>((size - 2 * kSincHalfWidth) * factor));
+    for (long i = kSincHalfWidth * factor; i < (size - kSincHalfWidth) * factor; ++i) {
+        const long centre = i / factor;
+        const auto phase = static_cast<std::size_t>(i % factor);
+        const double* t = &taps[phase * 2 * kSincHalfWidth];
+        const float* in = &x[static_cast<std::size_t>(centre - kSincHalfWidth + 1)];
+        double sum = 0.0;
+        for (int j = 0; j < 2 * kSincHalfWidth; ++j) sum += in[j] * t[j];
         out.push_back(static_cast<float>(sum));
     }
     return out;
@@ -131,6 +140,14 @@ std::vector<float> upsampled(std::span<const float> x, int factor) {
 constexpr int kDecimateAboveHz = 64000;
 constexpr int kTrackingRateHz = 44100;
 constexpr int kDecimationHalfTaps = 32;
+
+double rms(std::span<const float> x) {
+    double sum = 0.0;
+    for (float v : x) sum += static_cast<double>(v) * v;
+    return x.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(x.size()));
+}
+
+}  // namespace
 
 // Every `factor`-th frame of `x` after a Hann-windowed sinc low-pass at 0.9 of the new Nyquist
 // frequency.
@@ -157,14 +174,6 @@ std::vector<float> decimated(std::span<const float> x, int factor) {
     }
     return out;
 }
-
-double rms(std::span<const float> x) {
-    double sum = 0.0;
-    for (float v : x) sum += static_cast<double>(v) * v;
-    return x.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(x.size()));
-}
-
-}  // namespace
 
 std::optional<double> periodFrames(std::span<const float> frames, const PitchOptions& options) {
     // A float recording can hold NaN or infinity, where no lag means anything.

@@ -24,6 +24,10 @@ struct PitchOptions {
 // from 2 frames up to 7/8 of the stretch are found.
 std::optional<double> periodFrames(std::span<const float> frames, const PitchOptions& options = {});
 
+// Every `factor`-th frame of `x` after a Hann-windowed sinc low-pass at 0.9 of the new Nyquist
+// frequency.
+std::vector<float> decimated(std::span<const float> x, int factor);
+
 // One divisor for each word period of the mono `recording` (from its first frame; a last,
 // partial period counts when it is at least half a word): 0 for a silent word or one without a
 // clear pitch, otherwise round(1193180 / f) of its fundamental f. A recording above 64 kHz is

@@ -1,0 +1,777 @@
+#include "analysis/word_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <numeric>
+
+#include "analysis/pitch_tracker.h"
+#include "soundbank/tone_names.h"
+#include "soundbank/word_timing.h"
+
+namespace tonebank::analysis {
+namespace {
+
+// An export passes the speaker's square wave through a 20 Hz DC blocker and a 7 kHz low-pass
+// (Q 0.6) after a lead-in of 16 frames, and ends with a 100 ms tail. These figures mirror the
+// renderer's: the reader undoes the DC blocker to see the speaker's level again, and knows an
+// export's layout by them. Nothing here depends on them being exact but the layout check.
+constexpr double kExportHighPassHz = 20.0;
+constexpr double kExportLowPassHz = 7000.0;
+constexpr double kExportLowPassQ = 0.6;
+constexpr double kExportLowPassMaxShare = 0.45;
+constexpr int kExportLeadInFrames = 16;
+constexpr int kExportTailMs = 100;
+
+// Recordings above this rate are read at a whole fraction of it, near 44.1 kHz.
+constexpr int kDecimateAboveHz = 64000;
+constexpr int kReadingRateHz = 44100;
+// The rate of the slow analysis that looks at several words at once.
+constexpr int kSlowRateHz = 11025;
+
+// A word quieter than this below the recording's tones is silence; one above it but quieter
+// than the second figure, and without a clear pitch, is too quiet to tell.
+constexpr double kSilenceDb = -70.0;
+constexpr double kQuietDb = -40.0;
+
+// YIN: a dip of the normalised difference below this is a period; a word whose deepest dip
+// stays above the second figure holds no single pitch.
+constexpr double kYinThreshold = 0.15;
+constexpr double kMaxAperiodicity = 0.35;
+
+// One word may tell a period up to this share of its length.
+constexpr double kOneWordPeriodShare = 0.625;
+
+double wordFrames(double rateHz) {
+    return soundbank::kWordSeconds * rateHz;
+}
+
+// The delay of the export's low-pass at low frequencies, in frames: where the middle of a step's
+// slope lands after the step.
+double exportLowPassDelay(int rateHz) {
+    const double corner = std::min(kExportLowPassHz, kExportLowPassMaxShare * rateHz);
+    const double w = 2.0 * std::numbers::pi * corner / rateHz;
+    const double alpha = std::sin(w) / (2.0 * kExportLowPassQ);
+    const double c = std::cos(w);
+    const double a0 = 1.0 + alpha;
+    const double a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
+    // b is symmetric (1, 2, 1): its delay is one frame.
+    return 1.0 - (a1 + 2.0 * a2) / (1.0 + a1 + a2);
+}
+
+// The speaker's level before the export's DC blocker: y[n] = x[n] - x[n-1] + r y[n-1] undone.
+// Only its local shape is used (steps, and whether a word holds still), so an offset in some
+// other recording that makes it drift does no harm.
+std::vector<float> speakerLevel(std::span<const float> x, double rateHz) {
+    const double r = std::exp(-2.0 * std::numbers::pi * kExportHighPassHz / rateHz);
+    std::vector<float> s(x.size());
+    double level = 0.0, previous = 0.0;
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        level += x[n] - r * previous;
+        previous = x[n];
+        s[n] = static_cast<float>(level);
+    }
+    return s;
+}
+
+struct Edge {
+    double time;   // the middle of the step, in frames
+    int sign;      // +1 rising, -1 falling
+    bool crowded;  // another step lies too near for this one to be timed alone
+};
+
+// Half the span over which a step is measured, in frames, at `rateHz`.
+int stepHalfSpan(double rateHz) {
+    return std::max(2, static_cast<int>(std::lround(4.0 * rateHz / 44100.0)));
+}
+
+// The steps of the square wave in `s`: where its level moves by at least `least` within a few
+// frames, each timed at the centroid of its slope.
+std::vector<Edge> findEdges(std::span<const float> s, double rateHz, double least) {
+    std::vector<Edge> edges;
+    const int half = stepHalfSpan(rateHz);
+    const auto size = static_cast<long>(s.size());
+    auto rise = [&](long n) {
+        return static_cast<double>(s[static_cast<std::size_t>(std::min(n + half, size - 1))]) -
+               s[static_cast<std::size_t>(std::max(n - half, 0L))];
+    };
+    long n = 0;
+    while (n < size) {
+        const double r = rise(n);
+        if (std::abs(r) < least) {
+            ++n;
+            continue;
+        }
+        const int sign = r > 0 ? 1 : -1;
+        long end = n;
+        while (end + 1 < size && rise(end + 1) * sign >= least) ++end;
+        // The steepest frame of the run, then the centroid of the slope around it.
+        long steepest = n;
+        double best = 0.0;
+        for (long m = std::max(n - half, 1L); m <= std::min(end + half, size - 1); ++m) {
+            const double slope = (static_cast<double>(s[static_cast<std::size_t>(m)]) -
+                                  s[static_cast<std::size_t>(m - 1)]) *
+                                 sign;
+            if (slope > best) {
+                best = slope;
+                steepest = m;
+            }
+        }
+        double mass = 0.0, moment = 0.0;
+        for (long m = std::max(steepest - half, 1L); m <= std::min(steepest + half, size - 1);
+             ++m) {
+            const double slope = (static_cast<double>(s[static_cast<std::size_t>(m)]) -
+                                  s[static_cast<std::size_t>(m - 1)]) *
+                                 sign;
+            mass += slope;
+            moment += slope * (static_cast<double>(m) - 0.5);
+        }
+        if (mass > 0.0) {
+            // A run much longer than one step's is a slow swing or several steps run together.
+            const bool crowded = end - n > 3 * half;
+            edges.push_back({moment / mass, sign, crowded});
+        }
+        n = end + 1;
+    }
+    for (std::size_t i = 1; i < edges.size(); ++i) {
+        if (edges[i].time - edges[i - 1].time < 2.5 * half) {
+            edges[i].crowded = edges[i - 1].crowded = true;
+        }
+    }
+    // Each step timed again over a wider span, up to near its neighbours: a band-limited step's
+    // slope has side lobes, and cutting them off unevenly moves the centroid.
+    const double widest = 3.0 * half;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        if (edges[i].crowded) continue;
+        double reach = widest;
+        if (i > 0) reach = std::min(reach, 0.45 * (edges[i].time - edges[i - 1].time));
+        if (i + 1 < edges.size())
+            reach = std::min(reach, 0.45 * (edges[i + 1].time - edges[i].time));
+        const double t = edges[i].time;
+        const long from = std::max(static_cast<long>(std::ceil(t - reach + 0.5)), 1L);
+        const long to = std::min(static_cast<long>(std::floor(t + reach + 0.5)), size - 1);
+        double mass = 0.0, moment = 0.0;
+        for (long m = from; m <= to; ++m) {
+            const double slope = (static_cast<double>(s[static_cast<std::size_t>(m)]) -
+                                  s[static_cast<std::size_t>(m - 1)]) *
+                                 edges[i].sign;
+            mass += slope;
+            moment += slope * (static_cast<double>(m) - 0.5);
+        }
+        if (mass > 0.0) edges[i].time = moment / mass;
+    }
+    return edges;
+}
+
+// The clock offsets of a wave of divisor d restarted high at 0: its j-th step (from 1) falls
+// at ceil(d/2) + (j-1)/2 d for odd j and rises at j/2 d for even j.
+double stepOffset(std::size_t j, double d) {
+    const double half = std::ceil(d / 2.0);
+    return j % 2 == 1 ? half + static_cast<double>((j - 1) / 2) * d
+                      : static_cast<double>(j / 2) * d;
+}
+
+// The divisor whose restarted square wave puts its steps where `edges` lie (times from the
+// word's start, in clocks), and how far the worst of them lies from it, in clocks.
+struct EdgeFit {
+    double divisor = 0.0;
+    double worst = 0.0;
+};
+std::optional<EdgeFit> fitEdges(std::span<const Edge> edges, double start, double framesPerClock) {
+    if (edges.empty() || edges.front().sign != -1) return std::nullopt;
+    for (std::size_t i = 1; i < edges.size(); ++i) {
+        if (edges[i].sign == edges[i - 1].sign) return std::nullopt;
+    }
+    std::vector<double> u;
+    for (const Edge& e : edges) u.push_back((e.time - start) / framesPerClock);
+    // Least squares through the origin on multiples j/2 of d, then the best whole divisor near.
+    double num = 0.0, den = 0.0;
+    for (std::size_t j = 1; j <= u.size(); ++j) {
+        num += u[j - 1] * static_cast<double>(j) / 2.0;
+        den += static_cast<double>(j * j) / 4.0;
+    }
+    const double estimate = num / den;
+    if (estimate < 2.0) return std::nullopt;
+    EdgeFit best{0.0, 1e300};
+    for (double d = std::floor(estimate) - 3; d <= std::ceil(estimate) + 3; ++d) {
+        if (d < 2) continue;
+        double worst = 0.0;
+        for (std::size_t j = 1; j <= u.size(); ++j) {
+            worst = std::max(worst, std::abs(u[j - 1] - stepOffset(j, d)));
+        }
+        // A tie (one fall alone tells ceil(d/2)) goes to the even divisor.
+        if (worst < best.worst - 1e-9 || (worst < best.worst + 1e-9 && std::fmod(d, 2.0) == 0.0)) {
+            best = {d, worst};
+        }
+    }
+    return best;
+}
+
+struct Period {
+    double frames = 0.0;
+    double aperiodicity = 1.0;
+};
+
+double difference(std::span<const float> x, std::size_t lag) {
+    const std::size_t pairs = x.size() - lag;
+    double sum = 0.0;
+    for (std::size_t j = 0; j < pairs; ++j) {
+        const double delta = static_cast<double>(x[j]) - x[j + lag];
+        sum += delta * delta;
+    }
+    return sum / static_cast<double>(pairs);
+}
+
+// YIN over lags up to `maxLag`: the first dip below the threshold, else the deepest, with the
+// depth of the dip; refined by a parabola. Nothing when the stretch can't hold such a lag.
+std::optional<Period> yinPeriod(std::span<const float> x, std::size_t maxLag) {
+    if (maxLag < 3 || maxLag + 2 >= x.size()) return std::nullopt;
+    std::vector<double> d(maxLag + 2, 0.0);
+    for (std::size_t lag = 1; lag <= maxLag + 1; ++lag) d[lag] = difference(x, lag);
+    std::vector<double> normalised(maxLag + 1, 1.0);
+    double running = 0.0;
+    for (std::size_t lag = 1; lag <= maxLag; ++lag) {
+        running += d[lag];
+        normalised[lag] = running > 0.0 ? d[lag] * static_cast<double>(lag) / running : 1.0;
+    }
+    std::size_t best = 0;
+    for (std::size_t lag = 2; lag <= maxLag; ++lag) {
+        if (normalised[lag] < kYinThreshold) {
+            while (lag + 1 <= maxLag && normalised[lag + 1] < normalised[lag]) ++lag;
+            best = lag;
+            break;
+        }
+    }
+    if (best == 0) {
+        best = static_cast<std::size_t>(std::min_element(normalised.begin() + 2, normalised.end()) -
+                                        normalised.begin());
+    }
+    if (best + 1 >= maxLag) return Period{0.0, normalised[best]};
+    const double a = d[best - 1], b = d[best], c = d[best + 1];
+    const double curvature = a - 2.0 * b + c;
+    const double shift = curvature > 0.0 ? std::clamp(0.5 * (a - c) / curvature, -0.5, 0.5) : 0.0;
+    return Period{static_cast<double>(best) + shift, normalised[best]};
+}
+
+double rms(std::span<const float> x) {
+    double sum = 0.0;
+    for (float v : x) sum += static_cast<double>(v) * v;
+    return x.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(x.size()));
+}
+
+std::span<const float> clipped(std::span<const float> x, double from, double to) {
+    const auto size = static_cast<double>(x.size());
+    const auto a = static_cast<std::size_t>(std::clamp(std::ceil(from), 0.0, size));
+    const auto b = static_cast<std::size_t>(std::clamp(std::floor(to), 0.0, size));
+    return b > a ? x.subspan(a, b - a) : std::span<const float>{};
+}
+
+// The word grid: where word 0 (or any word) begins, in frames, and the length of a word.
+struct Grid {
+    double origin = 0.0;
+    double word = 0.0;
+};
+
+// Votes for where words begin: a restarted wave falls after ceil(d/2) clocks and rises after d,
+// so its first fall and rise at a and b put the restart at 2a - b. A step up out of a long
+// silence is a restart too.
+std::vector<double> gridVotes(std::span<const Edge> edges, double word) {
+    std::vector<double> votes;
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+        const Edge &a = edges[i], &b = edges[i + 1];
+        if (a.crowded || b.crowded) continue;
+        if (a.sign == -1 && b.sign == 1 && b.time - a.time < word) {
+            votes.push_back(2.0 * a.time - b.time);
+        }
+        // Every rise may be a restart; the fits choose among the places they give.
+        if (b.sign == 1) votes.push_back(b.time);
+    }
+    if (!edges.empty() && edges.front().sign == 1 && !edges.front().crowded) {
+        votes.push_back(edges.front().time);
+    }
+    return votes;
+}
+
+// The steps of the word from `start` to `end` that can be timed: those strictly inside it (the
+// one at its start is its restart), less a last one that crowds the next word's restart, whose
+// time that step's slope blurs. Nothing when steps inside it crowd each other.
+std::optional<std::span<const Edge>> wordSteps(std::span<const Edge> edges, std::size_t& cursor,
+                                               double start, double end, int half) {
+    while (cursor < edges.size() && edges[cursor].time < start + 0.5) ++cursor;
+    std::size_t stop = cursor;
+    while (stop < edges.size() && edges[stop].time < end - 0.5) ++stop;
+    std::size_t usable = stop;
+    if (usable > cursor && edges[usable - 1].crowded && edges[usable - 1].time > end - 3.0 * half) {
+        --usable;
+    }
+    for (std::size_t m = cursor; m < usable; ++m) {
+        if (edges[m].crowded) return std::nullopt;
+    }
+    return edges.subspan(cursor, usable - cursor);
+}
+
+// Whether the speaker's level `s` holds still between the steps of a word, high from its
+// restart on and then low and high by turns, as a square wave's does: a sine or a chord that
+// happens to cross the steps' threshold does not.
+bool flatBetweenSteps(std::span<const float> s, std::span<const Edge> steps, double start,
+                      double end, int half) {
+    double sign = 1.0, total = 0.0, spread = 0.0, height = 0.0;
+    double from = start;
+    for (std::size_t i = 0; i <= steps.size(); ++i) {
+        const double to = i < steps.size() ? steps[i].time : end;
+        const auto part = clipped(s, from + half + 1, to - half - 1);
+        if (!part.empty()) {
+            const double mean =
+                std::accumulate(part.begin(), part.end(), 0.0) / static_cast<double>(part.size());
+            double var = 0.0;
+            for (float v : part) var += (v - mean) * (v - mean);
+            const auto n = static_cast<double>(part.size());
+            total += n;
+            spread += var;
+            height += n * mean * sign;
+        }
+        sign = -sign;
+        from = to;
+    }
+    if (total < 1.0) return true;
+    height /= total;
+    return height > 0.0 && std::sqrt(spread / total) < 0.25 * height;
+}
+
+// How well a grid at `origin` explains the steps among the first words: each word whose steps
+// a restarted square wave makes counts one up, each whose steps none makes one down.
+int gridFit(std::span<const Edge> edges, double origin, double word, std::size_t to) {
+    const double framesPerClock = word / soundbank::kWordClocks;
+    int fits = 0;
+    std::size_t i = 0;
+    const int half = 2;
+    while (i < to) {
+        const double k = std::floor((edges[i].time - origin + 0.5) / word);
+        const double start = origin + k * word;
+        std::size_t cursor = i;
+        const auto steps = wordSteps(edges.first(to), cursor, start, start + word, half);
+        if (steps && !steps->empty()) {
+            auto fit = fitEdges(*steps, start, framesPerClock);
+            const bool single = steps->size() == 1;
+            if (fit && fit->worst * framesPerClock < 0.5 &&
+                (!single || fit->divisor * framesPerClock > word - 12.0)) {
+                ++fits;
+            } else {
+                --fits;
+            }
+        }
+        std::size_t next = i;
+        while (next < to && edges[next].time < start + word - 0.5) ++next;
+        i = std::max(next, i + 1);
+    }
+    return fits;
+}
+
+// Where the grid lies: the strongest places of the votes, taken modulo a word, and of those the
+// one where the most words read as restarted square waves; then fitted to the votes that agree
+// with it over the whole recording, which also gives the word's length in this recording.
+std::optional<Grid> findGrid(std::span<const Edge> edges, double word,
+                             std::optional<double> layoutOrigin) {
+    const std::vector<double> votes = gridVotes(edges, word);
+    if (votes.empty()) return std::nullopt;
+    constexpr double kBin = 0.25;
+    const auto bins = static_cast<std::size_t>(std::ceil(word / kBin));
+    std::vector<double> histogram(bins, 0.0);
+    const double early = votes.front() + 150 * word;
+    for (double v : votes) {
+        if (v > early) break;
+        const double phase = v - std::floor(v / word) * word;
+        histogram[std::min(static_cast<std::size_t>(phase / kBin), bins - 1)] += 1.0;
+    }
+    std::vector<double> smooth(bins, 0.0);
+    for (std::size_t b = 0; b < bins; ++b) {
+        for (int k = -2; k <= 2; ++k) {
+            smooth[b] += histogram[(b + bins + static_cast<std::size_t>(k + 2) - 2) % bins] *
+                         (3.0 - std::abs(k));
+        }
+    }
+    std::vector<std::size_t> order(bins);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return smooth[a] > smooth[b]; });
+    std::size_t scoreTo = 0;
+    while (scoreTo < edges.size() && edges[scoreTo].time < edges.front().time + 300 * word) {
+        ++scoreTo;
+    }
+    double origin = 0.0;
+    int bestFit = std::numeric_limits<int>::min();
+    std::vector<double> tried;
+    // An export's own layout goes first: another place must explain more words to win.
+    if (layoutOrigin) {
+        origin = *layoutOrigin;
+        bestFit = gridFit(edges, origin, word, scoreTo);
+        tried.push_back(origin - std::floor(origin / word) * word);
+    }
+    for (std::size_t b : order) {
+        if (tried.size() == 8 || smooth[b] <= 0.0) break;
+        const double phase = (static_cast<double>(b) + 0.5) * kBin;
+        if (std::any_of(tried.begin(), tried.end(), [&](double t) {
+                const double gap = std::abs(t - phase);
+                return std::min(gap, word - gap) < 2.0;
+            })) {
+            continue;
+        }
+        tried.push_back(phase);
+        // The mean of the votes near this place.
+        double sum = 0.0;
+        int count = 0;
+        for (double v : votes) {
+            if (v > early) break;
+            double offset = v - phase;
+            offset -= std::round(offset / word) * word;
+            if (std::abs(offset) < 1.0) {
+                sum += offset;
+                ++count;
+            }
+        }
+        const double at = phase + (count ? sum / count : 0.0);
+        const int fit = gridFit(edges, at, word, scoreTo);
+        if (fit > bestFit) {
+            bestFit = fit;
+            origin = at;
+        }
+    }
+    // Too few words read as restarted square waves: the votes came from some other wave.
+    int wordsWithSteps = 0;
+    for (std::size_t i = 1; i < scoreTo; ++i) {
+        if (std::floor(edges[i].time / word) != std::floor(edges[i - 1].time / word)) {
+            ++wordsWithSteps;
+        }
+    }
+    if (bestFit < std::max(2, wordsWithSteps / 4)) return std::nullopt;
+    // A line through the votes that lie on the grid: origin + k word.
+    Grid grid{origin, word};
+    for (int pass = 0; pass < 4; ++pass) {
+        double n = 0, sk = 0, st = 0, skk = 0, skt = 0;
+        double lowK = 1e300, highK = -1e300;
+        for (double v : votes) {
+            const double k = std::round((v - grid.origin) / grid.word);
+            if (std::abs(v - grid.origin - k * grid.word) > 1.0) continue;
+            lowK = std::min(lowK, k);
+            highK = std::max(highK, k);
+            n += 1;
+            sk += k;
+            st += v;
+            skk += k * k;
+            skt += k * v;
+        }
+        if (n < 1) break;
+        const double spread = n * skk - sk * sk;
+        // The word's length from votes at least 100 words apart: over fewer, a stray vote moves it.
+        if (n >= 8 && spread > 0.0 && highK - lowK >= 100) {
+            const double slope = (n * skt - sk * st) / spread;
+            // A capture's clock may stray by a fraction of a percent, no more.
+            if (std::abs(slope / word - 1.0) < 0.005) {
+                grid.word = slope;
+                grid.origin = (st - slope * sk) / n;
+                continue;
+            }
+        }
+        grid.origin += (st - grid.word * sk) / n - grid.origin;
+    }
+    grid.origin -= std::floor(grid.origin / grid.word) * grid.word;
+    return grid;
+}
+
+// What one word reads as.
+struct WordRead {
+    std::uint16_t divisor = 0;
+    Unclear unclear = Unclear::none;
+    bool sound = false;    // holds sound: a tone, or something without a clear pitch
+    bool decided = false;  // read from its edges or its level: its neighbours don't matter
+    double aperiodicity = 1.0;
+};
+
+std::uint16_t divisorOfPeriod(double periodFrames, double framesPerClock) {
+    const double d = std::round(periodFrames / framesPerClock);
+    if (!(d >= 1.0)) return 0;
+    return static_cast<std::uint16_t>(
+        std::min(d, static_cast<double>(soundbank::kHighestToneDivisor)));
+}
+
+}  // namespace
+
+double lowestOneWordHz() {
+    return 1.0 / (kOneWordPeriodShare * soundbank::kWordSeconds);
+}
+
+Reading readWords(std::span<const float> recording, int recordingRateHz,
+                  const ReadOptions& options) {
+    Reading reading;
+    // Not-finite samples are silence; the rest is read at up to about 48 kHz.
+    std::vector<float> clean(recording.begin(), recording.end());
+    for (float& v : clean) {
+        if (!std::isfinite(v)) v = 0.0f;
+        v = std::clamp(v, -1e6f, 1e6f);
+    }
+    double rateHz = recordingRateHz;
+    std::vector<float> x;
+    if (recordingRateHz > kDecimateAboveHz) {
+        const int factor = recordingRateHz / kReadingRateHz;
+        x = decimated(clean, factor);
+        rateHz = static_cast<double>(recordingRateHz) / factor;
+    } else {
+        x = std::move(clean);
+    }
+    const double nominalWord = wordFrames(rateHz);
+    if (x.size() < 8) return reading;
+
+    const std::vector<float> s = speakerLevel(x, rateHz);
+    // The tones' level: the loud end of the words' peaks.
+    std::vector<float> peaks;
+    for (double at = 0; at < static_cast<double>(s.size()); at += nominalWord) {
+        auto part = clipped(s, at, at + nominalWord);
+        float peak = 0.0f;
+        for (float v : part) peak = std::max(peak, std::abs(v));
+        peaks.push_back(peak);
+    }
+    const float loudest = *std::max_element(peaks.begin(), peaks.end());
+    if (!(loudest > 0.0f)) return reading;
+    std::vector<float> sounding;
+    for (float p : peaks) {
+        if (p > 0.01f * loudest) sounding.push_back(p);
+    }
+    std::sort(sounding.begin(), sounding.end());
+    const double level = sounding[sounding.size() * 9 / 10];
+
+    const std::vector<Edge> edges = findEdges(s, rateHz, 0.5 * level);
+    const double delay = exportLowPassDelay(static_cast<int>(rateHz));
+
+    // An export's layout: its length is the lead-in, a whole number of words and the tail.
+    const auto recordingFrames = static_cast<long>(recording.size());
+    const long tail = static_cast<long>(recordingRateHz) * kExportTailMs / 1000;
+    const long layoutWords = [&]() -> long {
+        const double exportWord = wordFrames(recordingRateHz);
+        const auto n = std::lround(
+            static_cast<double>(recordingFrames - kExportLeadInFrames - tail) / exportWord);
+        const auto frames =
+            kExportLeadInFrames + tail +
+            static_cast<long>(std::ceil(static_cast<double>(n) * soundbank::kWordClocks *
+                                        recordingRateHz / soundbank::kTimerHz));
+        return n > 0 && frames == recordingFrames ? n : 0;
+    }();
+    const double scale = rateHz / recordingRateHz;
+    std::optional<double> layoutOrigin;
+    if (layoutWords > 0) layoutOrigin = kExportLeadInFrames * scale + delay;
+
+    Grid grid{0.0, nominalWord};
+    if (options.offsetMs) {
+        grid.origin = *options.offsetMs * rateHz / 1000.0 + delay;
+    } else if (auto found = findGrid(edges, nominalWord, layoutOrigin)) {
+        grid = *found;
+    } else {
+        // No square wave to go by: words begin where the sound does.
+        const float onset = 0.05f * loudest;
+        std::size_t n = 0;
+        while (n < x.size() && std::abs(x[n]) < onset) ++n;
+        grid.origin = static_cast<double>(n);
+    }
+    const double framesPerClock = grid.word / soundbank::kWordClocks;
+    reading.rateRatio = nominalWord / grid.word;
+
+    // The first whole or partial word: at least a quarter of it inside the recording.
+    const double total = static_cast<double>(x.size());
+    double first = grid.origin - std::floor(grid.origin / grid.word) * grid.word;
+    if (first > 0.75 * grid.word) first -= grid.word;
+    if (options.offsetMs) first = grid.origin;
+    std::size_t cells = 0;
+    while (first + static_cast<double>(cells) * grid.word + 0.25 * grid.word < total) ++cells;
+
+    const double wordLevel = [&] {
+        std::vector<double> levels;
+        for (std::size_t k = 0; k < cells; ++k) {
+            const double a = first + static_cast<double>(k) * grid.word;
+            levels.push_back(rms(clipped(x, a, a + grid.word)));
+        }
+        std::sort(levels.begin(), levels.end());
+        return levels.empty() ? 0.0 : levels[levels.size() * 9 / 10];
+    }();
+    const double silent = wordLevel * std::pow(10.0, kSilenceDb / 20.0);
+    const double quiet = wordLevel * std::pow(10.0, kQuietDb / 20.0);
+
+    std::vector<WordRead> read(cells);
+    std::size_t e = 0;
+    const int half = stepHalfSpan(rateHz);
+    for (std::size_t k = 0; k < cells; ++k) {
+        WordRead& w = read[k];
+        const double start = first + static_cast<double>(k) * grid.word;
+        const double end = start + grid.word;
+        const auto whole = clipped(x, start, end);
+        const double wordRms = rms(whole);
+        if (whole.size() < 8 || wordRms <= silent) {
+            w.decided = true;
+            continue;
+        }
+        const auto interior = clipped(s, start + half + 1, end - 1);
+        const auto steps = wordSteps(edges, e, start, end, half);
+        const bool startInside = start >= 0.0 && end <= total;
+        if (steps && !steps->empty() && startInside) {
+            if (auto fit = fitEdges(*steps, start, framesPerClock)) {
+                const double tolerance = 0.75 + 0.003 * (steps->back().time - start);
+                double d = fit->divisor;
+                // One fall and no rise: the rise must lie past the word's end.
+                if (steps->size() == 1 && d * framesPerClock < grid.word - 3.0 * half) d = 0.0;
+                if (fit->worst * framesPerClock < tolerance && d > 0.0 &&
+                    flatBetweenSteps(s, *steps, start, end, half)) {
+                    w.divisor = static_cast<std::uint16_t>(std::min(d, 65534.0));
+                    w.sound = w.decided = true;
+                    w.aperiodicity = 0.0;
+                    continue;
+                }
+            }
+        }
+        double spread = 0.0;
+        if (!interior.empty()) {
+            const auto [low, high] = std::minmax_element(interior.begin(), interior.end());
+            // Held high all through: a half period longer than the word.
+            if (steps && steps->empty() && *low > 0.2 * level && *high < 1.5 * level) {
+                w.divisor = kLongestTold;
+                w.sound = w.decided = true;
+                w.aperiodicity = 0.0;
+                continue;
+            }
+            const double mean = std::accumulate(interior.begin(), interior.end(), 0.0) /
+                                static_cast<double>(interior.size());
+            for (float v : interior) spread += (v - mean) * (v - mean);
+            spread = std::sqrt(spread / static_cast<double>(interior.size()));
+        }
+        // The speaker's level standing still is silence, however the DC blocker rings after it.
+        if (std::min(spread, wordRms) <= silent) {
+            w.decided = true;
+            continue;
+        }
+        w.sound = true;
+        // Periodicity within the word.
+        const auto frames = clipped(x, start + 0.03 * grid.word, end - 0.02 * grid.word);
+        std::optional<Period> period;
+        if (frames.size() > 16) {
+            if (auto p = periodFrames(frames)) {
+                period = Period{*p, 0.0};
+            }
+            const auto maxLag =
+                static_cast<std::size_t>(kOneWordPeriodShare * static_cast<double>(frames.size()));
+            if (auto y = yinPeriod(frames, maxLag)) {
+                if (period) {
+                    period->aperiodicity = y->aperiodicity;
+                } else if (y->frames > 0.0 && y->aperiodicity <= kMaxAperiodicity) {
+                    period = *y;
+                } else {
+                    w.aperiodicity = y->aperiodicity;
+                }
+            }
+        }
+        if (period && period->frames > 0.0) {
+            w.divisor = divisorOfPeriod(period->frames, framesPerClock);
+            w.aperiodicity = period->aperiodicity;
+            // A long period is told better over several words.
+            w.decided = period->frames < 0.3 * grid.word && w.divisor != 0;
+        }
+        if (w.divisor == 0) {
+            w.unclear = wordRms < quiet ? Unclear::tooQuiet : Unclear::severalVoices;
+        }
+    }
+
+    // Several words at once, at a low rate, for the words that their own audio leaves unclear or
+    // holding a long period: the window of two to four words around each that shows one period
+    // most clearly.
+    {
+        const int factor = std::max(1, static_cast<int>(std::lround(rateHz / kSlowRateHz)));
+        const std::vector<float> slow = factor > 1 ? decimated(x, factor) : x;
+        const double slowWord = grid.word / factor;
+        const double slowFirst = first / factor;
+        struct Window {
+            std::size_t from = 0, count = 0;
+            Period period;
+        };
+        auto windowAt = [&](std::size_t from, std::size_t count) -> std::optional<Period> {
+            for (std::size_t k = from; k < from + count; ++k) {
+                if (k >= cells || !read[k].sound || read[k].unclear == Unclear::tooQuiet) {
+                    return std::nullopt;
+                }
+                if (read[k].decided && read[k].divisor != 0) return std::nullopt;
+            }
+            const double a = slowFirst + static_cast<double>(from) * slowWord;
+            const auto part = clipped(slow, a + 0.03 * slowWord,
+                                      a + static_cast<double>(count) * slowWord - 0.02 * slowWord);
+            if (part.size() < 16) return std::nullopt;
+            return yinPeriod(part,
+                             static_cast<std::size_t>(0.6 * static_cast<double>(part.size())));
+        };
+        std::vector<std::optional<Period>> best(cells);
+        std::vector<std::size_t> bestCount(cells, 0);
+        for (std::size_t count = 2; count <= 4; ++count) {
+            for (std::size_t from = 0; from + count <= cells; ++from) {
+                bool wanted = false;
+                for (std::size_t k = from; k < from + count; ++k)
+                    wanted = wanted || !read[k].decided;
+                if (!wanted) continue;
+                auto p = windowAt(from, count);
+                if (!p || p->frames <= 0.0 || p->aperiodicity > kMaxAperiodicity) continue;
+                for (std::size_t k = from; k < from + count; ++k) {
+                    if (!best[k] || p->aperiodicity < best[k]->aperiodicity - 0.02 ||
+                        (p->aperiodicity < best[k]->aperiodicity + 0.02 && count > bestCount[k])) {
+                        best[k] = p;
+                        bestCount[k] = count;
+                    }
+                }
+            }
+        }
+        for (std::size_t k = 0; k < cells; ++k) {
+            WordRead& w = read[k];
+            if (w.decided || !best[k]) {
+                if (!w.decided && w.divisor == 0 && w.unclear == Unclear::severalVoices) {
+                    // Loud, without a period in one word and none shared with its neighbours.
+                    const auto whole = clipped(x, first + static_cast<double>(k) * grid.word,
+                                               first + static_cast<double>(k + 1) * grid.word);
+                    int crossings = 0;
+                    const double mean = std::accumulate(whole.begin(), whole.end(), 0.0) /
+                                        static_cast<double>(std::max<std::size_t>(whole.size(), 1));
+                    for (std::size_t n = 1; n < whole.size(); ++n) {
+                        if ((whole[n - 1] - mean < 0) != (whole[n] - mean < 0)) ++crossings;
+                    }
+                    if (crossings <= 4 && w.aperiodicity < 0.6) w.unclear = Unclear::tooLow;
+                }
+                continue;
+            }
+            if (w.divisor == 0 || best[k]->aperiodicity < w.aperiodicity) {
+                w.divisor = divisorOfPeriod(best[k]->frames * factor, framesPerClock);
+                if (w.divisor != 0) w.unclear = Unclear::none;
+            }
+        }
+    }
+
+    // Which words make the sound: an export's whole layout, or the first tone to the last.
+    const double delayMs = delay / rateHz * 1000.0;
+    std::size_t from = 0, to = cells;
+    const double leadIn = (first - delay) / scale;
+    const bool onLeadIn =
+        std::abs(leadIn - kExportLeadInFrames) < 1.5 && std::abs(reading.rateRatio - 1.0) < 1e-4;
+    if (layoutWords > 0 && onLeadIn) {
+        reading.wholeLayout = true;
+        to = std::min<std::size_t>(cells, static_cast<std::size_t>(layoutWords));
+    } else {
+        while (from < cells && read[from].divisor == 0) ++from;
+        while (to > from && read[to - 1].divisor == 0) --to;
+    }
+    for (std::size_t k = from; k < to; ++k) {
+        reading.words.push_back(read[k].divisor);
+        reading.unclear.push_back(read[k].divisor == 0 && read[k].sound ? read[k].unclear
+                                                                        : Unclear::none);
+    }
+    // Where the sound was found: the layout's words might be padded past the audio's end.
+    while (reading.wholeLayout && reading.words.size() < static_cast<std::size_t>(layoutWords)) {
+        reading.words.push_back(0);
+        reading.unclear.push_back(Unclear::none);
+    }
+    reading.firstWordMs =
+        (first + static_cast<double>(from) * grid.word) / rateHz * 1000.0 - delayMs;
+    return reading;
+}
+
+}  // namespace tonebank::analysis
