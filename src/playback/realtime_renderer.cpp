@@ -32,7 +32,17 @@ void RealTimeRenderer::Pending::dropAfter(Clocks time) {
 RealTimeRenderer::RealTimeRenderer(AudioFormat format, SynthOptions options)
     : synth_(format.rateHz, options),
       latency_(2 * static_cast<Clocks>(format.bufferFrames) * kInputClockHz / format.rateHz +
-               kGuardClocks + kLateCallbackMargin) {}
+               kGuardClocks + kLateCallbackMargin),
+      bufferFrames_(format.bufferFrames) {}
+
+Clocks RealTimeRenderer::toleratedLatenessClocks() const {
+    return latency_ - static_cast<Clocks>(bufferFrames_) * kInputClockHz / synth_.rateHz() -
+           kGuardClocks;
+}
+
+double RealTimeRenderer::framesOf(Clocks clocks) const {
+    return static_cast<double>(clocks) * synth_.rateHz() / static_cast<double>(kInputClockHz);
+}
 
 void RealTimeRenderer::publish(Clocks from, std::span<const SpeakerEvent> events) {
     if (!ring_.push(from, events)) {
@@ -51,9 +61,76 @@ Clocks RealTimeRenderer::renderedUntil() const noexcept {
     return renderedUntil_.load(std::memory_order_relaxed);
 }
 
+void RealTimeRenderer::storePosition(Clocks now, std::int64_t frame) noexcept {
+    const std::uint32_t sequence = positionSequence_.load(std::memory_order_relaxed);
+    positionSequence_.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    // A buffer lasts as long as the device took since its last request, when that is shorter
+    // than the nominal length: a device that runs fast sets the pace, and one that comes in
+    // bursts or runs slow is taken to be no slower than nominal, which only lets the program
+    // run a little further ahead (at most a buffer). The first request after a pause, whose
+    // pace is not known yet, is taken as short.
+    const Clocks nominal = static_cast<Clocks>(bufferFrames_) * kInputClockHz / synth_.rateHz();
+    const bool paced = lastRequest_ >= 0 && now - lastRequest_ < 2 * nominal;
+    const Clocks seen = paced ? std::max<Clocks>(now - lastRequest_, 1) : nominal / 4;
+    lastRequest_ = now;
+    requestedAt_.store(now, std::memory_order_relaxed);
+    requestClocks_.store(std::min(nominal, seen), std::memory_order_relaxed);
+    requestFrame_.store(frame, std::memory_order_relaxed);
+    tied_.store(anchored_, std::memory_order_relaxed);
+    originClock_.store(synth_.originClock(), std::memory_order_relaxed);
+    originFrame_.store(synth_.originFrame(), std::memory_order_relaxed);
+    positionSequence_.store(sequence + 2, std::memory_order_release);
+}
+
+DevicePosition RealTimeRenderer::devicePosition() const noexcept {
+    for (;;) {
+        const std::uint32_t before = positionSequence_.load(std::memory_order_acquire);
+        DevicePosition p;
+        p.requestedAt = requestedAt_.load(std::memory_order_relaxed);
+        p.frame = requestFrame_.load(std::memory_order_relaxed);
+        p.bufferClocks = requestClocks_.load(std::memory_order_relaxed);
+        p.tied = tied_.load(std::memory_order_relaxed);
+        p.originClock = originClock_.load(std::memory_order_relaxed);
+        p.originFrame = originFrame_.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if ((before & 1U) == 0 && positionSequence_.load(std::memory_order_relaxed) == before) {
+            return p;
+        }
+    }
+}
+
+std::optional<Clocks> RealTimeRenderer::modelNow(Clocks wallNow) const noexcept {
+    const DevicePosition p = devicePosition();
+    if (!p.tied) return std::nullopt;
+    const double since = std::clamp(static_cast<double>(wallNow - p.requestedAt) /
+                                        static_cast<double>(p.bufferClocks) * bufferFrames_,
+                                    0.0, static_cast<double>(bufferFrames_));
+    const double frame = static_cast<double>(p.frame) + since + framesOf(latency_);
+    return p.originClock +
+           static_cast<Clocks>(std::floor((frame - p.originFrame) *
+                                          static_cast<double>(kInputClockHz) / synth_.rateHz()));
+}
+
+std::optional<Clocks> RealTimeRenderer::wallMomentOf(Clocks time, Clocks wallNow) const noexcept {
+    const DevicePosition p = devicePosition();
+    if (!p.tied) return std::nullopt;
+    const double frameOfTime = p.originFrame + framesOf(time - p.originClock) - framesOf(latency_);
+    // The estimate goes no further than one buffer past the last request.
+    const double ahead =
+        std::min(frameOfTime - static_cast<double>(p.frame), static_cast<double>(bufferFrames_));
+    const Clocks at =
+        p.requestedAt +
+        static_cast<Clocks>(std::ceil(ahead * static_cast<double>(p.bufferClocks) / bufferFrames_));
+    return std::max(at, wallNow);
+}
+
 void RealTimeRenderer::take(const EventRing::Slot& slot) {
     if (slot.publicationMark) {
         pending_.dropAfter(slot.event.time);
+        // The switch-off rendered was the future as published then; the program's speaker has
+        // gone on since.
+        if (mapped_ && !anchored_ && slot.event.time < lastOff_) offTakenBack_ = true;
     } else if (!pending_.pushBack(slot.event)) {
         dropped_.fetch_add(1, std::memory_order_relaxed);
     }
@@ -61,9 +138,11 @@ void RealTimeRenderer::take(const EventRing::Slot& slot) {
 
 void RealTimeRenderer::anchor(Clocks onTime, Clocks now) {
     const double position = static_cast<double>(synth_.position());
-    const double ahead = static_cast<double>((onTime + latency_ - now) * synth_.rateHz()) /
-                         static_cast<double>(kInputClockHz);
-    double frame = position + std::max(ahead, 0.0);
+    // The model's present falls on the frame one latency ahead of the device, so that a start
+    // stamped a moment ago is due a latency less that moment from now; a model that runs ahead
+    // of the wall clock (the device ran fast in the last sound) starts no later than a latency.
+    const double ahead = std::clamp(framesOf(onTime + latency_ - now), 0.0, framesOf(latency_));
+    double frame = position + ahead;
     if (mapped_) {
         // However late the device asks, the sound before is heard to the end of its ringing
         // before this one's first edge begins, or keeps the model's distance to this one if that
@@ -76,23 +155,43 @@ void RealTimeRenderer::anchor(Clocks onTime, Clocks now) {
     synth_.mapClock(onTime, std::ceil(frame));
     anchored_ = true;
     mapped_ = true;
+    offTakenBack_ = false;
+}
+
+void RealTimeRenderer::resume(Clocks time) {
+    // The speaker never went off: it is on again from `time`, put on a frame still to come. Its
+    // tone is the rest's, so nothing is heard until the next load.
+    const double at = synth_.frameOf(time);
+    const auto position = static_cast<double>(synth_.position());
+    if (at < position) shiftLater(position - at);
+    anchored_ = true;
+    offTakenBack_ = false;
+    synth_.apply({time, EventKind::speakerOn, 0});
+}
+
+void RealTimeRenderer::shiftLater(double lateFrames) {
+    const auto frames = static_cast<std::int64_t>(std::ceil(lateFrames));
+    synth_.delayTimeline(frames);
+    shifts_.fetch_add(1, std::memory_order_relaxed);
+    shiftedFrames_.fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_relaxed);
 }
 
 void RealTimeRenderer::render(float* out, int frames, Clocks now) noexcept {
     // Every publication counted here is in the ring by now.
     const std::uint64_t published = published_.load(std::memory_order_acquire);
     ring_.drain([this](const EventRing::Slot& slot) { take(slot); });
+    const std::int64_t first = synth_.position();
     fill(out, frames, now);
     // Output frame n shows the timeline at n - kDelayFrames; the last frame rendered shows
     // everything before the first moment on or after its own.
     const auto shown = static_cast<double>(synth_.position() - 1 - SpeakerSynth::kDelayFrames);
     renderedUntil_.store(mapped_ ? synth_.clockAt(shown) + latency_ : kEverything,
                          std::memory_order_relaxed);
+    storePosition(now, first);
     taken_.store(published, std::memory_order_release);
 }
 
 void RealTimeRenderer::fill(float* out, int frames, Clocks now) {
-    const Clocks horizon = now - kGuardClocks;
     int done = 0;
     while (done < frames) {
         const std::int64_t position = synth_.position();
@@ -100,6 +199,8 @@ void RealTimeRenderer::fill(float* out, int frames, Clocks now) {
             const SpeakerEvent& first = pending_.front();
             if (first.kind == EventKind::speakerOn) {
                 anchor(first.time, now);
+            } else if (offTakenBack_) {
+                resume(first.time);
             } else {
                 // A divisor loaded while the speaker is idle: nothing to hear, keep the state.
                 synth_.apply(first);
@@ -110,19 +211,14 @@ void RealTimeRenderer::fill(float* out, int frames, Clocks now) {
         // At most a synthesiser block at a time: an event is applied before the frames ahead
         // of it are rendered, and the synthesiser only looks that far ahead.
         std::int64_t end = position + std::min(frames - done, BlepSynth::kMaxBlock);
-        if (anchored_) {
-            const auto limit = static_cast<std::int64_t>(std::floor(synth_.frameOf(horizon)));
-            if (limit <= position) {
-                std::fill(out + done, out + frames, 0.0f);
-                starved_.fetch_add(static_cast<std::uint64_t>(frames - done),
-                                   std::memory_order_relaxed);
-                return;
-            }
-            end = std::min(end, limit);
-        }
         while (anchored_ && !pending_.empty()) {
             const SpeakerEvent event = pending_.front();
-            const double at = synth_.frameOf(event.time);
+            double at = synth_.frameOf(event.time);
+            if (at < static_cast<double>(position)) {
+                // Its frame has been rendered: the program woke later than the latency allows.
+                shiftLater(static_cast<double>(position) - at);
+                at = synth_.frameOf(event.time);
+            }
             if (at >= static_cast<double>(end)) break;
             synth_.apply(event);
             pending_.popFront();

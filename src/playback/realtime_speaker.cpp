@@ -10,9 +10,9 @@ namespace tonebank::playback {
 
 namespace {
 
-std::unique_ptr<RealTimeRenderer> rendererFor(const AudioOutput& output) {
+std::unique_ptr<RealTimeRenderer> rendererFor(const AudioOutput& output, SynthOptions options) {
     if (!output.audible()) return nullptr;
-    return std::make_unique<RealTimeRenderer>(output.format());
+    return std::make_unique<RealTimeRenderer>(output.format(), options);
 }
 
 Clocks pauseDelayOf(const RealTimeRenderer* renderer) {
@@ -24,18 +24,21 @@ Clocks pauseDelayOf(const RealTimeRenderer* renderer) {
 }  // namespace
 
 RealTimeSpeaker::RealTimeSpeaker(std::unique_ptr<AudioOutput> output)
-    : RealTimeSpeaker(std::move(output), nullptr) {}
+    : RealTimeSpeaker(std::move(output), nullptr, {}) {}
 
-RealTimeSpeaker::RealTimeSpeaker(std::unique_ptr<AudioOutput> output, Clock& clock)
-    : RealTimeSpeaker(std::move(output), &clock) {}
+RealTimeSpeaker::RealTimeSpeaker(std::unique_ptr<AudioOutput> output, Clock& clock,
+                                 SynthOptions options)
+    : RealTimeSpeaker(std::move(output), &clock, options) {}
 
-RealTimeSpeaker::RealTimeSpeaker(std::unique_ptr<AudioOutput> output, Clock* clock)
+RealTimeSpeaker::RealTimeSpeaker(std::unique_ptr<AudioOutput> output, Clock* clock,
+                                 SynthOptions options)
     : ownClock_(clock == nullptr ? std::make_unique<WallClock>() : nullptr),
       clock_(clock == nullptr ? *ownClock_ : *clock),
-      renderer_(rendererFor(*output)),
+      renderer_(rendererFor(*output, options)),
+      deviceClock_(renderer_ ? std::make_unique<DeviceClock>(*renderer_, clock_) : nullptr),
       output_(std::move(output)),
       pauseDelay_(pauseDelayOf(renderer_.get())),
-      speaker_(clock_, renderer_ ? this : nullptr) {
+      speaker_(speakerClock(), renderer_ ? this : nullptr) {
     if (!renderer_) return;
     output_->start(*renderer_, clock_);
     // Idle from the start: the device sleeps until the first sound.
@@ -46,16 +49,45 @@ RealTimeSpeaker::~RealTimeSpeaker() {
     output_->stop();
 }
 
+Clock& RealTimeSpeaker::speakerClock() {
+    if (deviceClock_) return *deviceClock_;
+    return clock_;
+}
+
+void RealTimeSpeaker::letOut() {
+    if (!renderer_ || !deviceBack_ || !pauseDue_) return;
+    // The pause falls where everything has been rendered; the device then still holds what it
+    // was given last, at most the latency. A device that stops asking is not waited for long.
+    const Clocks limit = clock_.now() + pauseDelay_ + kInputClockHz / 2;
+    constexpr Clocks kNap = kInputClockHz / 1000;
+    while (renderer_->renderedUntil() < *pauseDue_ && clock_.now() < limit) {
+        clock_.sleepUntil(clock_.now() + kNap);
+    }
+    clock_.sleepUntil(clock_.now() + renderer_->latencyClocks());
+    pauseDue_.reset();
+}
+
 void RealTimeSpeaker::publish(Clocks from, std::span<const SpeakerEvent> events) {
     // Nothing renders while the device is gone; what it would be given meanwhile would only
     // play late, ahead of the next sound, once it is back.
+    if (pauseDue_ && from < *pauseDue_ - pauseDelay_ && renderer_->renderedUntil() >= *pauseDue_) {
+        // The program took so long that the switch-off it had published was rendered, and the
+        // output may have paused after it; but the speaker went on. Bring the device back for
+        // the rest of the sound.
+        aboutToStart();
+    }
     if (!deviceBack_) return;
     renderer_->publish(from, events);
     // A publication runs to the speaker going idle, if it is active at all; a divisor loaded
     // while idle leaves the pause where it was.
     if (!events.empty() && events.back().kind == EventKind::speakerOff) {
-        output_->pauseAt(events.back().time + pauseDelay_);
+        pauseAt(events.back().time + pauseDelay_);
     }
+}
+
+void RealTimeSpeaker::pauseAt(Clocks time) {
+    pauseDue_ = time;
+    output_->pauseAt(time);
 }
 
 void RealTimeSpeaker::aboutToStart() {
@@ -71,12 +103,14 @@ bool RealTimeSpeaker::playEvents(std::span<const SpeakerEvent> events,
     constexpr Clocks kLead = kInputClockHz / 5;      // 200 ms
     constexpr Clocks kTickClocks = 4 * kStepClocks;  // one word
     if (renderer_) aboutToStart();
-    const Clocks start = clock_.now();
+    // The device's clock once the sound is tied to it, as the speaker's own sounds run.
+    Clock& clock = speakerClock();
+    const Clocks start = clock.now();
     const Clocks end = start + events.back().time;
     std::vector<SpeakerEvent> batch;
     std::size_t next = 0;
     while (true) {
-        const Clocks now = clock_.now();
+        const Clocks now = clock.now();
         batch.clear();
         const Clocks from = next < events.size() ? start + events[next].time : now;
         for (; next < events.size() && start + events[next].time <= now + kLead; ++next) {
@@ -86,18 +120,18 @@ bool RealTimeSpeaker::playEvents(std::span<const SpeakerEvent> events,
         }
         if (renderer_ && deviceBack_ && !batch.empty()) renderer_->publish(from, batch);
         if (now >= end) break;
-        clock_.sleepUntil(std::min(end, now + kTickClocks));
+        clock.sleepUntil(std::min(end, now + kTickClocks));
         if (tick && !tick()) {
             // Off now: what the renderer holds for later is dropped, and the latency is all
             // that still sounds.
-            const Clocks cut = clock_.now();
+            const Clocks cut = clock.now();
             const SpeakerEvent off{cut, EventKind::speakerOff, 0};
             if (renderer_ && deviceBack_) renderer_->publish(cut, std::span(&off, 1));
-            if (renderer_) output_->pauseAt(cut + pauseDelay_);
+            if (renderer_) pauseAt(cut + pauseDelay_);
             return false;
         }
     }
-    if (renderer_) output_->pauseAt(end + pauseDelay_);
+    if (renderer_) pauseAt(end + pauseDelay_);
     return true;
 }
 

@@ -1,15 +1,18 @@
-// The speaker as the program runs it: the model on the wall clock, rendered on the audio device,
-// or silent with the same timing when there is no device. The device is paused while the
-// speaker is idle, so waiting for a key costs no audio work.
+// The speaker as the program runs it: the model on the audio device's clock while a sound plays
+// and on the wall clock between sounds, rendered on the device; or silent on the wall clock, with
+// the same timing, when there is no device. The device is paused while the speaker is idle, so
+// waiting for a key costs no audio work.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "playback/audio_output.h"
 #include "playback/clock.h"
+#include "playback/device_clock.h"
 #include "playback/realtime_renderer.h"
 #include "playback/speaker.h"
 
@@ -24,8 +27,10 @@ class RealTimeSpeaker : private EventSink {
 
     // Plays through `output` when it is audible, on the wall clock; silent otherwise.
     explicit RealTimeSpeaker(std::unique_ptr<AudioOutput> output);
-    // The same on `clock`, which outlives the speaker.
-    RealTimeSpeaker(std::unique_ptr<AudioOutput> output, Clock& clock);
+    // The same with `clock` as the wall clock (it outlives the speaker), synthesising with
+    // `options`.
+    RealTimeSpeaker(std::unique_ptr<AudioOutput> output, Clock& clock, SynthOptions options = {});
+    // Stops the output at once: what it still holds is cut (see letOut).
     ~RealTimeSpeaker() override;
 
     RealTimeSpeaker(const RealTimeSpeaker&) = delete;
@@ -49,6 +54,11 @@ class RealTimeSpeaker : private EventSink {
     // waits for a late one. Zero when silent.
     Clocks pauseDelayClocks() const { return pauseDelay_; }
 
+    // Waits until what has been rendered (the last sound's tail, and the latency) has been let
+    // out to the device, for a run that ends normally right after a sound; returns at once when
+    // nothing is owed, or silent.
+    void letOut();
+
     // Plays `events` (in time order from time 0, ending with the speaker off, as
     // gameDriverEvents gives them) from the present on, through the renderer and the device the
     // speaker's own sounds take; the speaker itself stays idle meanwhile. The events reach the
@@ -59,21 +69,27 @@ class RealTimeSpeaker : private EventSink {
 
   private:
     // On `clock`, or on a wall clock of its own when that is null.
-    RealTimeSpeaker(std::unique_ptr<AudioOutput> output, Clock* clock);
+    RealTimeSpeaker(std::unique_ptr<AudioOutput> output, Clock* clock, SynthOptions options);
 
     // The speaker's sink: hands each publication to the renderer and moves the output's pause
     // to the moment the published future goes idle; wakes the output before a start.
     void publish(Clocks from, std::span<const SpeakerEvent> events) override;
     void aboutToStart() override;
+    void pauseAt(Clocks time);
+
+    // The clock the speaker runs on.
+    Clock& speakerClock();
 
     std::unique_ptr<WallClock> ownClock_;
-    Clock& clock_;
+    Clock& clock_;  // the wall clock
     std::unique_ptr<RealTimeRenderer> renderer_;
-    std::unique_ptr<AudioOutput> output_;  // stopped before the renderer goes
+    std::unique_ptr<DeviceClock> deviceClock_;  // when audible
+    std::unique_ptr<AudioOutput> output_;       // stopped before the renderer goes
     Clocks pauseDelay_;
-    bool deviceBack_ = true;      // the last resume() brought the device back
-    bool deviceLost_ = false;     // some resume() could not bring it back
-    std::string noDeviceReason_;  // set by open() when it falls back to silence
+    std::optional<Clocks> pauseDue_;  // the last pause asked for, in model time
+    bool deviceBack_ = true;          // the last resume() brought the device back
+    bool deviceLost_ = false;         // some resume() could not bring it back
+    std::string noDeviceReason_;      // set by open() when it falls back to silence
     Speaker speaker_;
 };
 

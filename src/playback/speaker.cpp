@@ -7,18 +7,38 @@ Speaker::Speaker()
 
 Speaker::Speaker(Clock& clock, EventSink* sink) : clock_(&clock), sink_(sink) {}
 
+bool Speaker::playing() const {
+    return model_.background() && model_.active();
+}
+
 void Speaker::advance() {
-    model_.advanceTo(clock_->now());
+    // A playing sound's calls react to the speaker's own changes and take the moment of the
+    // change they follow, however late the thread woke for it: a wait has brought the model
+    // there. Everything else (a new sound, a call in foreground mode) takes the present.
+    if (!playing()) advanceTo(clock_->now());
+}
+
+void Speaker::advanceTo(Clocks time) {
+    model_.advanceTo(time);
     // What the timer did meanwhile was part of the last publication already.
     model_.clearEvents();
+}
+
+void Speaker::reach(Clocks time) {
+    if (playing()) {
+        advanceTo(time);
+    } else {
+        advance();
+    }
 }
 
 template <typename Condition>
 void Speaker::waitWhile(Condition condition) {
     advance();
     while (condition()) {
-        clock_->sleepUntil(model_.nextChangeTime());
-        advance();
+        const Clocks change = model_.nextChangeTime();
+        clock_->sleepUntil(change);
+        reach(change);
     }
 }
 
@@ -44,9 +64,10 @@ void Speaker::beginBackground() {
 }
 
 void Speaker::endBackground() {
-    advance();
-    model_.setBackground(false);
+    // The wait is the sound's last: it ends on the model's moment, as every wait of the sound
+    // did, and foreground mode (the present moment) follows it.
     waitWhile([this] { return model_.busy(); });
+    model_.setBackground(false);
 }
 
 void Speaker::queueRest(float ticks) {
@@ -56,6 +77,8 @@ void Speaker::queueRest(float ticks) {
         case RestRequest::Kind::nothing:
             return;
         case RestRequest::Kind::stop:
+            // A stop comes from outside the sound: it takes the present moment.
+            advanceTo(clock_->now());
             model_.stop();
             publish();
             return;
@@ -80,14 +103,20 @@ void Speaker::setDivisor(std::uint16_t divisor) {
 
 int Speaker::queuedCount() {
     advance();
+    // While a sound plays, a poll that finds the next item's moment come sees it begin then.
+    if (playing() && model_.queuedCount() > 0) {
+        const Clocks begin = model_.currentItemEnd();
+        if (clock_->now() >= begin) advanceTo(begin);
+    }
     return model_.queuedCount();
 }
 
 void Speaker::sleepUntilNextBegin() {
     advance();
     if (model_.queuedCount() == 0) return;
-    clock_->sleepUntil(model_.currentItemEnd());
-    advance();
+    const Clocks begin = model_.currentItemEnd();
+    clock_->sleepUntil(begin);
+    reach(begin);
 }
 
 }  // namespace tonebank::playback

@@ -1,6 +1,9 @@
 // The Speaker: the PC speaker with its timer-driven queue of rests and its tone generator, run on
-// a clock. Calls advance the model to the clock's present; calls that must wait sleep until the
-// moment the model computes, so no caller ever polls.
+// a clock. Calls that must wait sleep until the moment the model computes, so no caller ever
+// polls. While a sound plays (background mode, speaker active) the model's time moves only
+// through those waits, to the moment each was for, as on a virtual clock: every event of the
+// sound carries its model time, whenever the thread woke. Any other call advances the model to
+// the clock's present.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +47,13 @@ class Speaker {
     Clock& clock() { return *clock_; }
 
   private:
+    // Background mode with the speaker active: a sound is playing.
+    bool playing() const;
+    // To the present, unless a sound is playing.
     void advance();
+    void advanceTo(Clocks time);
+    // After a wait for `time`: to that moment while a sound plays, else to the present.
+    void reach(Clocks time);
     template <typename Condition>
     void waitWhile(Condition condition);
     void publish();

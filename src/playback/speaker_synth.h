@@ -31,6 +31,11 @@ class SpeakerSynth {
     // off, before it is switched on at `time`.
     void mapClock(Clocks time, double frame);
     double frameOf(Clocks time) const;
+    // Moves the timeline from the present on `frames` whole frames later, while a sound plays:
+    // what is sounding holds for that much longer.
+    void delayTimeline(std::int64_t frames) { originFrame_ += static_cast<double>(frames); }
+    Clocks originClock() const { return originClock_; }
+    double originFrame() const { return originFrame_; }
     // The first model time that falls on or after timeline frame `frame`.
     Clocks clockAt(double frame) const;
 

@@ -47,9 +47,8 @@ class ScopedEnv {
     std::optional<std::string> old_;
 };
 
-// The frames the disk driver wrote that are not exact silence: the driver asks far faster than
-// real time and the player pads what lies ahead of the clock with zeros, so joined up these are
-// the audio as heard.
+// The frames the disk driver wrote that are not exact silence: what the device was given while
+// it ran, without the silence it writes while paused.
 std::vector<float> heard(const fs::path& capture) {
     std::ifstream in(capture, std::ios::binary);
     std::vector<float> joined;
@@ -97,7 +96,8 @@ TEST_F(PlayCli, TheSoundsAreHeardOnTheDeviceInTheOrderGiven) {
     const fs::path capture = work_.path() / "capture.raw";
     ScopedEnv driver("SDL_AUDIODRIVER", "disk");
     ScopedEnv file("SDL_DISKAUDIOFILE", capture.string());
-    ScopedEnv delay("SDL_DISKAUDIODELAY", "0");
+    // 10 ms a buffer of 10.7 ms: a device that runs 6 % fast, and sets the player's pace.
+    ScopedEnv delay("SDL_DISKAUDIODELAY", "10");
     for (const char* as : {"game", "editor"}) {
         SCOPED_TRACE(as);
         CliResult r = run({"play", "bank.ck1", "2,1", "--as", as});

@@ -75,10 +75,19 @@ class SimulatedDevice : public Clock {
     Clocks now() const override { return now_; }
 
     void sleepUntil(Clocks time) override {
-        const Clocks wake = std::max(now_, time) + reaction_;
+        Clocks wake = std::max(now_, time) + reaction_ + lateness();
+        if (lateOnce_ && wake >= lateOnce_->first) {
+            wake += lateOnce_->second;
+            lateOnce_.reset();
+        }
         runUntil(wake);
         now_ = wake;
     }
+
+    // Every wake-up comes late by an amount up to `maxLate`, drawn from a fixed seed.
+    void wakeLateUpTo(Clocks maxLate) { maxLate_ = maxLate; }
+    // The first wake-up due at or after `at` comes `by` later still.
+    void wakeLateOnce(Clocks at, Clocks by) { lateOnce_ = {at, by}; }
 
     void attach(AudioSource* source) { source_ = source; }
 
@@ -129,6 +138,12 @@ class SimulatedDevice : public Clock {
     Clocks lastPull() const { return lastPull_; }
 
   private:
+    Clocks lateness() {
+        if (maxLate_ == 0) return 0;
+        seed_ = seed_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<Clocks>((seed_ >> 33) % static_cast<std::uint64_t>(maxLate_ + 1));
+    }
+
     // As the output's contract has it, a pause waits for the source to have rendered up to it.
     void pauseUpTo(Clocks time) {
         if (!pauseDue_ || *pauseDue_ > time) return;
@@ -155,6 +170,9 @@ class SimulatedDevice : public Clock {
     std::vector<Clocks> pauses_;
     int wakeUps_ = 0;
     Clocks lastPull_ = -1;
+    Clocks maxLate_ = 0;
+    std::uint64_t seed_ = 18;
+    std::optional<std::pair<Clocks, Clocks>> lateOnce_;
 };
 
 // The simulated device as the output a RealTimeSpeaker drives.
@@ -233,69 +251,133 @@ TEST(RealTimeRenderer, PlaysTheOfflineRenderingMovedByWholeFramesWhateverTheBuff
                 static_cast<double>(std::max<Clocks>(renderer.latencyClocks() - firstRequest, 0)) *
                 48000 / kInputClockHz;
             EXPECT_NEAR(static_cast<double>(shift), startFrames, 1.0) << "buffer " << buffer;
-            EXPECT_EQ(renderer.starvedFrames(), 0u);
+            EXPECT_EQ(renderer.shifts(), 0u);
             EXPECT_EQ(renderer.droppedPublications(), 0u);
         }
     }
 }
 
-TEST(RealTimeRenderer, LateWakeUpsShortenTheToneNotTheWord) {
-    // The program reacts 150 microseconds after each rest begins. The rests keep their timer
-    // steps, so every word still takes 8192 clocks; only its tone starts that much late.
-    const Bytes sound = testSound();
-    constexpr Clocks kReaction = 179;
-    const AudioFormat format{48000, 512};
-    RealTimeRenderer renderer(format);
-    SimulatedDevice device(format, kReaction);
-    device.attach(&renderer);
-    EventTimeline timeline;
-    TeeSink tee(renderer, timeline);
-    playOn(device, renderer, tee, sound);
-
-    const auto& events = timeline.events();
-    Clocks previousRest = -1;
-    int words = 0;
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        if (events[i].kind != EventKind::restBegins) continue;
-        if (previousRest >= 0) {
-            EXPECT_EQ(events[i].time - previousRest, kWord) << "rest " << words;
-        }
-        previousRest = events[i].time;
-        if (i + 1 < events.size() && events[i + 1].kind == EventKind::divisorLoaded) {
-            EXPECT_EQ(events[i + 1].time - events[i].time, kReaction) << "word " << words + 1;
-        }
-        ++words;
+// A sound of 300 words: the test sound's tones over and over, each word a little different.
+Bytes longSound() {
+    std::vector<std::uint16_t> divisors;
+    for (int k = 0; k < 300; ++k) {
+        const int d[] = {1000, 240, 5000, 30, 65500, 700, 2000, 150, 12000, 400};
+        divisors.push_back(static_cast<std::uint16_t>(d[k % 10] + k));
     }
-    EXPECT_EQ(words, 97);
-
-    // And the device plays exactly that event stream.
-    const auto expected = renderEvents(events, 48000);
-    long shift = 0;
-    const double error = bestMatch(device.output(), expected,
-                                   firstLoud(device.output()) - firstLoud(expected), shift);
-    EXPECT_LT(error, 1e-5);
+    return soundPlaying(divisors);
 }
 
-TEST(RealTimeRenderer, DeviceAskingAheadOfTheClockGetsSilenceNotAGuess) {
-    // A device pulling ten times faster than real time gets zeros for what the program has not
-    // reached yet; the sound itself comes out whole, in pieces between the zeros.
-    const Bytes sound = testSound();
-    const AudioFormat format{48000, 256};
-    RealTimeRenderer renderer(format, {false, 1.0f});
-    SimulatedDevice device(format, 0, 10.0);
-    device.attach(&renderer);
-    playOn(device, renderer, renderer, sound);
-    EXPECT_GT(renderer.starvedFrames(), 0u);
+// The bare band-limited wave, without the filters, whose output around a word depends on that
+// word's edges alone.
+constexpr SynthOptions kBare{false, 1.0f};
 
-    std::vector<float> pieces;
-    for (float v : device.output()) {
-        if (v != 0.0f) pieces.push_back(v);
+// Where each word of `sound` lies in `out`: for every word of the offline rendering (the inner
+// part, clear of the steps at its ends, whose band-limited tails reach into its neighbours), the
+// whole-frame offset at which `out` holds it exactly, searched from the offset of the word
+// before on (a word never comes earlier than the one before it allows), from about frame
+// `searchFrom` of `out` on. Fails when a word is not found whole.
+::testing::AssertionResult findWords(const std::vector<float>& out, const Bytes& sound,
+                                     std::vector<long>& offsets, std::size_t searchFrom = 0) {
+    const auto expected = renderOffline(sound, 48000, kBare);
+    const std::size_t words = (sound.size() + 1) / 2;
+    const double wordFrames = static_cast<double>(kWord) * 48000 / kInputClockHz;
+    constexpr auto kTail = static_cast<std::size_t>(BlepSynth::kHalfWidth + 1);
+    offsets.clear();
+    long from = firstLoud(out, searchFrom) - firstLoud(expected) - 2;
+    for (std::size_t k = 0; k < words; ++k) {
+        // Word k sounds from the beginning of rest k - 1, the first from the start.
+        const auto begin =
+            static_cast<std::size_t>(kLeadInFrames + static_cast<double>(k) * wordFrames) + kTail;
+        const auto end =
+            static_cast<std::size_t>(kLeadInFrames + static_cast<double>(k + 1) * wordFrames) -
+            kTail;
+        std::optional<long> found;
+        for (long s = std::max(from, 0L); s < from + 48000 && !found; ++s) {
+            bool same = static_cast<std::size_t>(s) + end <= out.size();
+            for (std::size_t n = begin; same && n < end; ++n) {
+                same = std::fabs(out[static_cast<std::size_t>(s) + n] - expected[n]) < 1e-5f;
+            }
+            if (same) found = s;
+        }
+        if (!found) return ::testing::AssertionFailure() << "word " << k << " is not there whole";
+        offsets.push_back(*found);
+        from = *found;
     }
-    auto expected = renderOffline(sound, 48000, {false, 1.0f});
-    std::erase(expected, 0.0f);
-    ASSERT_GE(pieces.size(), expected.size());
+    return ::testing::AssertionSuccess();
+}
+
+TEST(RealTimeSpeaker, PlaysTheOfflineRenderingWhateverTheDevicesClockAndLateWakeUps) {
+    // The device's clock runs 5 % fast or slow against the wall, and every wake-up of the
+    // program comes up to 2 ms late: well inside the latency, so nothing moves. The device's
+    // frames are the offline rendering's, sample for sample, moved by whole frames.
+    const Bytes sound = longSound();
+    const auto expected = renderOffline(sound, 48000);
+    const AudioFormat format{48000, 512};
+    for (double speed : {0.95, 1.0, 1.05}) {
+        for (Clocks late : {Clocks{0}, 2 * kInputClockHz / 1000}) {
+            SimulatedDevice device(format, 0, speed, 1234);
+            device.wakeLateUpTo(late);
+            RealTimeSpeaker realTime(std::make_unique<SimulatedOutput>(device, format), device);
+            ASSERT_LT(late, realTime.renderer()->toleratedLatenessClocks());
+            playWholeSound(realTime.speaker(), sound);
+            device.sleepUntil(device.now() + realTime.pauseDelayClocks() + kInputClockHz / 10);
+            const auto& out = device.output();
+            long shift = 0;
+            EXPECT_LT(bestMatch(out, expected, firstLoud(out) - firstLoud(expected), shift), 1e-5)
+                << "speed " << speed << ", up to " << late << " clocks late";
+            EXPECT_EQ(realTime.renderer()->shifts(), 0u) << "speed " << speed;
+        }
+    }
+}
+
+TEST(RealTimeSpeaker, AWakeUpLaterThanTheLatencyMovesTheLaterWordsByWholeFramesAndCutsNone) {
+    // Late by a whole word and more, by the latency and more, and by a long stall: the words
+    // after it come later, each one whole; the words before it stay where they were.
+    const Bytes sound = longSound();
+    const AudioFormat format{48000, 512};
+    for (Clocks late :
+         {kWord + kWord / 3, 2 * kWord + 1000, 40 * kInputClockHz / 1000, kInputClockHz / 5}) {
+        SimulatedDevice device(format, 0, 1.0, 1234);
+        RealTimeSpeaker realTime(std::make_unique<SimulatedOutput>(device, format), device, kBare);
+        const Clocks tolerated = realTime.renderer()->toleratedLatenessClocks();
+        device.wakeLateOnce(kInputClockHz, late + tolerated);
+        playWholeSound(realTime.speaker(), sound);
+        device.sleepUntil(device.now() + realTime.pauseDelayClocks() + kInputClockHz / 10);
+
+        std::vector<long> offsets;
+        ASSERT_TRUE(findWords(device.output(), sound, offsets)) << late << " clocks late";
+        EXPECT_EQ(realTime.renderer()->shifts(), 1u) << late << " clocks late";
+        EXPECT_EQ(realTime.renderer()->droppedPublications(), 0u);
+        // One step, at about a second in, and nowhere else.
+        std::vector<long> steps;
+        for (std::size_t k = 1; k < offsets.size(); ++k) {
+            if (offsets[k] != offsets[k - 1]) steps.push_back(static_cast<long>(k));
+        }
+        ASSERT_EQ(steps.size(), 1u) << late << " clocks late";
+        EXPECT_NEAR(static_cast<double>(steps[0]), 145.6, 2.0);
+        // By about as much as the wake-up was later than tolerated.
+        EXPECT_NEAR(static_cast<double>(offsets.back() - offsets.front()),
+                    static_cast<double>(late) * 48000 / kInputClockHz, 48000 * 0.013);
+    }
+}
+
+TEST(RealTimeSpeaker, ADeviceFarFasterThanTheWallSetsThePaceAndStillPlaysTheOfflineRendering) {
+    // A device that takes its frames four times faster than the wall clock: the sound plays at
+    // the device's pace, whole and with nothing between its words.
+    const Bytes sound = testSound();
+    const auto expected = renderOffline(sound, 48000);
+    const auto events = wholeSoundEvents(sound);
+    const AudioFormat format{48000, 256};
+    SimulatedDevice device(format, 0, 4.0);
+    RealTimeSpeaker realTime(std::make_unique<SimulatedOutput>(device, format), device);
+    const Clocks start = device.now();
+    playWholeSound(realTime.speaker(), sound);
+    EXPECT_LT(device.now() - start, events.back().time / 3) << "the program kept the device's pace";
+    device.sleepUntil(device.now() + realTime.pauseDelayClocks());
+    const auto& out = device.output();
     long shift = 0;
-    EXPECT_LT(bestMatch(pieces, expected, firstLoud(pieces) - firstLoud(expected), shift), 1e-5);
+    EXPECT_LT(bestMatch(out, expected, firstLoud(out) - firstLoud(expected), shift), 1e-5);
+    EXPECT_EQ(realTime.renderer()->shifts(), 0u);
 }
 
 TEST(RealTimeSpeaker, PausesTheOutputOnceTheSoundHasRungOutAndWakesItBeforeTheNextStart) {
@@ -388,14 +470,11 @@ TEST(RealTimeSpeaker, AStarvedAudioThreadStillPlaysEachSoundWholeAndPausesAfterI
     // the second's start or the second's end, and catches up with a burst of late requests.
     // The pauses wait for it, and the lag is made up in the silence between the sounds: each is
     // heard whole, with its tail, and the second never starts while the first still rings.
-    // Catching up, the thread asks ahead of the clock and gets silence between the pieces of a
-    // sound, as a fast device does; joined up they are the sound.
+    // Catching up, the thread asks for frames the program has not reached: the words after that
+    // come later, each one whole.
     const Bytes first = testSound();
     const Bytes second = soundPlaying({3000, 400, 400, 9000, 120, 65535, 2});
-    auto expectedFirst = renderOffline(first, 48000);
-    auto expectedSecond = renderOffline(second, 48000);
-    std::erase(expectedFirst, 0.0f);
-    std::erase(expectedSecond, 0.0f);
+    const auto expectedFirst = renderOffline(first, 48000, kBare);
     const auto lengthOf = [](const Bytes& sound) {
         const auto events = wholeSoundEvents(sound);
         return events.back().time - events.front().time;
@@ -409,7 +488,7 @@ TEST(RealTimeSpeaker, AStarvedAudioThreadStillPlaysEachSoundWholeAndPausesAfterI
     for (int round = 0; round < 4; ++round) {
         const char* name = starving[round];
         SimulatedDevice device(format, 0, 1.0, 0, kWake);
-        RealTimeSpeaker realTime(std::make_unique<SimulatedOutput>(device, format), device);
+        RealTimeSpeaker realTime(std::make_unique<SimulatedOutput>(device, format), device, kBare);
         // The device is asleep at 0 and woken for the first sound.
         const Clocks firstPause = kWake + lengthOf(first) + realTime.pauseDelayClocks();
         const Clocks secondStart = firstPause + kGap;
@@ -423,26 +502,27 @@ TEST(RealTimeSpeaker, AStarvedAudioThreadStillPlaysEachSoundWholeAndPausesAfterI
         };
         device.starveBetween(starved[round].first, starved[round].second);
         playWholeSound(realTime.speaker(), first);
-        device.sleepUntil(secondStart);
+        // A first sound that came late ends late: the gap comes after its end.
+        device.sleepUntil(std::max(secondStart, device.now() + kGap));
         playWholeSound(realTime.speaker(), second);
-        device.sleepUntil(secondPause + kInputClockHz / 5);
+        // A sound that came late pauses the device that much later.
+        device.sleepUntil(std::max(secondPause, device.now() + realTime.pauseDelayClocks()) +
+                          kInputClockHz / 5);
         EXPECT_TRUE(device.paused()) << name;
 
-        std::vector<float> out = device.output();
-        std::erase(out, 0.0f);
-        long shiftFirst = 0;
-        EXPECT_LT(
-            bestMatch(out, expectedFirst, firstLoud(out) - firstLoud(expectedFirst), shiftFirst),
-            1e-5)
-            << name;
-        const auto afterFirst = static_cast<std::size_t>(shiftFirst) + expectedFirst.size();
-        long shiftSecond = 0;
-        EXPECT_LT(bestMatch(out, expectedSecond,
-                            firstLoud(out, afterFirst) - firstLoud(expectedSecond), shiftSecond),
-                  1e-5)
+        const auto& out = device.output();
+        std::vector<long> firstWords;
+        ASSERT_TRUE(findWords(out, first, firstWords)) << name;
+        // A first sound that had to move later is checked alone: the second follows it at the
+        // model's distance, which its own move has shortened.
+        if (realTime.renderer()->shifts() > 0) continue;
+        const auto afterFirst = static_cast<std::size_t>(firstWords.back()) + expectedFirst.size();
+        std::vector<long> secondWords;
+        ASSERT_TRUE(findWords(out, second, secondWords, afterFirst - 48000 * kTailMs / 1000))
             << name;
         // The second's first step comes once the first's tail is over.
-        EXPECT_GE(static_cast<std::size_t>(shiftSecond) + SpeakerSynth::kDelayFrames, afterFirst)
+        EXPECT_GE(static_cast<std::size_t>(secondWords.front()) + SpeakerSynth::kDelayFrames,
+                  afterFirst)
             << name;
     }
 }
@@ -521,7 +601,7 @@ TEST(RealTimeSpeaker, PlaysEventsAsTheirOfflineRenderingAndStopsWhenToldTo) {
         const Clocks start = device.now();
         int ticks = 0;
         EXPECT_TRUE(realTime.playEvents(events, [&] { return ++ticks > 0; }));
-        EXPECT_NEAR(ticks, 1500, 2) << "about one tick a word";
+        EXPECT_NEAR(ticks, static_cast<double>(events.back().time / kWord), 2) << "one tick a word";
         EXPECT_EQ(device.pauseDue(), start + events.back().time + realTime.pauseDelayClocks());
         device.sleepUntil(device.now() + realTime.pauseDelayClocks() + kInputClockHz / 10);
         const auto& out = device.output();
@@ -533,7 +613,8 @@ TEST(RealTimeSpeaker, PlaysEventsAsTheirOfflineRenderingAndStopsWhenToldTo) {
         RealTimeSpeaker realTime(std::make_unique<SimulatedOutput>(device, format), device);
         int ticks = 0;
         EXPECT_FALSE(realTime.playEvents(events, [&] { return ++ticks < 100; }));
-        const Clocks cut = device.now();
+        // The present moment, on the device's clock.
+        const Clocks cut = realTime.speaker().clock().now();
         EXPECT_EQ(device.pauseDue(), cut + realTime.pauseDelayClocks());
         device.sleepUntil(cut + realTime.pauseDelayClocks() + kInputClockHz / 10);
         // Nothing but the filters' decay after the cut has come through the latency.
@@ -583,40 +664,6 @@ std::vector<float> capturedSound(const std::filesystem::path& file) {
     return sound;
 }
 
-// The wall clock as a program that always wakes on time would see it. A wait returns having
-// reached exactly the moment it was for, and the time stands there until the next wait, so every
-// event the program stamps falls on its model moment. The other threads (the device's, SDL's
-// timer) see the wall clock, but never past the end of the wait in progress: everything up to
-// there was published before it began. How late the machine wakes the program then moves
-// nothing in what the device is given, which makes a capture on the real device exact.
-class PunctualClock : public Clock {
-  public:
-    Clocks now() const override { return std::min(wall_.now(), reached_.load()); }
-    void sleepUntil(Clocks time) override {
-        if (time > reached_.load()) reached_.store(time);
-        wall_.sleepUntil(time);
-    }
-
-  private:
-    WallClock wall_;
-    std::atomic<Clocks> reached_{0};
-};
-
-// Waits until `source` has rendered everything due by the clock's present, so that stopping the
-// device cuts nothing however late its thread runs.
-::testing::AssertionResult renderedUpToNow(const AudioSource& source, const Clock& clock) {
-    const Clocks now = clock.now();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (source.renderedUntil() < now) {
-        if (std::chrono::steady_clock::now() > limit) {
-            return ::testing::AssertionFailure()
-                   << "rendered until " << source.renderedUntil() << ", " << now << " due";
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // Whether `sound` holds the offline rendering of `data` from about frame `from` on; `end` gets
 // the frame after it. The capture has no exact zeros, so neither has the rendering compared.
 ::testing::AssertionResult holdsRendering(const std::vector<float>& sound, std::size_t from,
@@ -641,27 +688,23 @@ TEST(SdlOutput, DiskDriverCapturesEachWordsTone) {
     {
         ScopedEnv driver("SDL_AUDIODRIVER", "disk");
         ScopedEnv path("SDL_DISKAUDIOFILE", file.string());
-        ScopedEnv delay("SDL_DISKAUDIODELAY", "0");
+        // A buffer of 171 ms taken every 160 ms: a device 7 % fast, whose latency leaves the
+        // program a tenth of a second to wake in, on a loaded machine too.
+        ScopedEnv delay("SDL_DISKAUDIODELAY", "160");
         output = openSdlOutput({48000, 8192});
     }
     if (!output) GTEST_SKIP() << "SDL's disk audio driver is not available";
-    const AudioFormat format = output->format();
-
-    PunctualClock clock;
-    RealTimeRenderer renderer(format);
-    output->start(renderer, clock);
-    Speaker speaker(clock, &renderer);
-    playWholeSound(speaker, soundPlaying(divisors));
-    // The sound has rung out by then.
-    clock.sleepUntil(clock.now() + renderer.latencyClocks() +
-                     RealTimeRenderer::kSettleMs * kInputClockHz / 1000);
-    EXPECT_TRUE(renderedUpToNow(renderer, clock));
-    output->stop();
-    output.reset();
+    const int rateHz = output->format().rateHz;
+    {
+        RealTimeSpeaker realTime(std::move(output));
+        playWholeSound(realTime.speaker(), soundPlaying(divisors));
+        realTime.letOut();
+        EXPECT_EQ(realTime.renderer()->shifts(), 0u);
+    }
 
     // Each word's tone, in its place: the sound as the offline rendering has it.
     std::size_t end = 0;
-    EXPECT_TRUE(holdsRendering(capturedSound(file), 0, soundPlaying(divisors), format.rateHz, end));
+    EXPECT_TRUE(holdsRendering(capturedSound(file), 0, soundPlaying(divisors), rateHz, end));
 }
 
 TEST(SdlOutput, DiskCaptureKeepsTheEarlierSoundWhenTheDeviceSleepsBetween) {
@@ -671,24 +714,25 @@ TEST(SdlOutput, DiskCaptureKeepsTheEarlierSoundWhenTheDeviceSleepsBetween) {
     {
         ScopedEnv driver("SDL_AUDIODRIVER", "disk");
         ScopedEnv path("SDL_DISKAUDIOFILE", file.string());
-        // Paced, if fast: a paused device writes its silence at this pace too.
-        ScopedEnv delay("SDL_DISKAUDIODELAY", "1");
+        // A buffer of 85 ms taken every 90 ms: a device 5 % slow. A paused device writes its
+        // silence at this pace too.
+        ScopedEnv delay("SDL_DISKAUDIODELAY", "90");
         // Other drivers would be closed as soon as they pause.
-        output = openSdlOutput({48000, 1024, 0});
+        output = openSdlOutput({48000, 4096, 0});
     }
     if (!output) GTEST_SKIP() << "SDL's disk audio driver is not available";
     const int rateHz = output->format().rateHz;
     const Bytes first = soundPlaying(std::vector<std::uint16_t>(6, 1193));  // 1 kHz
     const Bytes second = soundPlaying(std::vector<std::uint16_t>(6, 398));  // 3 kHz
     {
-        PunctualClock clock;
-        RealTimeSpeaker realTime(std::move(output), clock);
+        RealTimeSpeaker realTime(std::move(output));
         Speaker& speaker = realTime.speaker();
         playWholeSound(speaker, first);
-        clock.sleepUntil(clock.now() + realTime.pauseDelayClocks() + kInputClockHz / 5);
+        speaker.clock().sleepUntil(speaker.clock().now() + realTime.pauseDelayClocks() +
+                                   kInputClockHz / 5);
         playWholeSound(speaker, second);
-        clock.sleepUntil(clock.now() + realTime.pauseDelayClocks());
-        EXPECT_TRUE(renderedUpToNow(*realTime.renderer(), clock));
+        realTime.letOut();
+        EXPECT_EQ(realTime.renderer()->shifts(), 0u);
     }
 
     // Both sounds whole, one after the other, though the device slept between them.

@@ -2,6 +2,7 @@
 // the tone generator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "base/fatal_error.h"
 #include "playback/clock.h"
 #include "playback/event_timeline.h"
+#include "playback/playback.h"
 #include "playback/speaker.h"
 #include "playback/speaker_model.h"
 #include "playback/tone_generator.h"
@@ -317,6 +319,44 @@ TEST(Speaker, SleepsToTheNextBeginningInsteadOfPolling) {
     EXPECT_EQ(clock.sleeps, 2);
     speaker.sleepUntilNextBegin();  // nothing waiting: no wait
     EXPECT_EQ(clock.sleeps, 2);
+}
+
+// A clock whose waits end late, by a different amount each time, as a busy machine wakes a
+// thread; it stands still between waits.
+class LateClock : public Clock {
+  public:
+    explicit LateClock(Clocks maxLate) : maxLate_(maxLate) {}
+    Clocks now() const override { return now_; }
+    void sleepUntil(Clocks time) override {
+        late_ = (late_ * 7 + 3) % (maxLate_ + 1);
+        now_ = std::max(now_, time) + late_;
+    }
+
+  private:
+    Clocks maxLate_;
+    Clocks late_ = 0;
+    Clocks now_ = 0;
+};
+
+TEST(Speaker, APlayingSoundsEventsCarryTheirModelTimeHoweverLateItsWaitsEnd) {
+    // Late by up to a step, up to a word, and up to two words: the events are the offline
+    // speaker's, each one at its moment, with no silence added before a word's tone. Only a
+    // sound that starts later than the last one ended takes the present moment.
+    const soundbank::Bytes sound = {10, 20, 30, 40, 50, 60, 0, 0, 255, 255};
+    EventTimeline offline;
+    {
+        VirtualClock clock;
+        Speaker speaker(clock, &offline);
+        playWholeSound(speaker, sound);
+    }
+    for (Clocks late : {kStep - 1, 4 * kStep, 8 * kStep + 5}) {
+        LateClock clock(late);
+        EventTimeline timeline;
+        Speaker speaker(clock, &timeline);
+        playWholeSound(speaker, sound);
+        EXPECT_EQ(timeline.events(), offline.events()) << late << " clocks late";
+        EXPECT_FALSE(speaker.model().background());
+    }
 }
 
 TEST(ToneGenerator, SquareWaveRestartsHighThenHalvesOfTheDivisor) {
