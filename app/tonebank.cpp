@@ -154,9 +154,12 @@ int runEditor(const tonebank::soundbank::BankLocation& bank, Afterword& afterwor
     const RunClosing closing(afterword, editor, *speaker, std::move(startFolder));
     try {
         editor.run();
+        // A sound played just before Escape is heard to the end of its tail.
+        speaker->letOut();
     } catch (const Terminal::EndedOnSizeNotice&) {
         // Escape on the size notice ends the run as Escape on the main screen does.
         editor.closeBank();
+        speaker->letOut();
         return 0;
     } catch (const Terminal::EndedBySignal&) {
         // main raises the signal again once everything is said.

@@ -136,12 +136,13 @@ std::vector<double> tonesFrom(const Capture& capture, std::size_t first,
 
 class Playback : public MainScreenTest {
   protected:
-    ::testing::AssertionResult openWithDiskAudio(const Bytes& bank) {
+    // `delayMs` between the disk driver's buffers; 0 takes them as fast as it can.
+    ::testing::AssertionResult openWithDiskAudio(const Bytes& bank, int delayMs = 0) {
         writeBank(bank);
         LaunchOptions options = launchOptions();
         options.environment["SDL_AUDIODRIVER"] = "disk";
         options.environment["SDL_DISKAUDIOFILE"] = capturePath().string();
-        options.environment["SDL_DISKAUDIODELAY"] = "0";
+        options.environment["SDL_DISKAUDIODELAY"] = std::to_string(delayMs);
         Session& s = start(options);
         if (auto idle = s.waitForIdle(); !idle) return idle;
         s.sendText("x");
@@ -241,6 +242,31 @@ TEST_F(Playback, EscapeTypedWhileASoundPlaysIsDroppedAndTheRunGoesOn) {
     expectLongSound(capture);
     expectKeysDropped(session(), before);
     EXPECT_EQ(quit(), 0) << session().dump();
+}
+
+TEST_F(Playback, EscapeRightAfterASoundLetsItsTailOutBeforeTheDeviceCloses) {
+    // The device takes its buffers at about the pace it plays them, so when the playback returns
+    // the latency and the filters' tail are still to be given to it.
+    ASSERT_TRUE(openWithDiskAudio(longSoundBank(), 10));
+    ASSERT_TRUE(press(VTERM_KEY_ENTER));
+    EXPECT_EQ(quit(), 0) << session().dump();
+
+    std::ifstream in(capturePath(), std::ios::binary);
+    std::vector<float> written;
+    float frame = 0;
+    while (in.read(reinterpret_cast<char*>(&frame), sizeof frame)) written.push_back(frame);
+    const auto lastLoud = std::find_if(written.rbegin(), written.rend(),
+                                       [](float v) { return std::fabs(v) > 0.02f; });
+    ASSERT_NE(lastLoud, written.rend()) << "the sound was heard";
+    // After the end word, the tail: the filters ring down to nothing before the device goes.
+    const auto after = static_cast<std::size_t>(lastLoud - written.rbegin());
+    EXPECT_GT(after, static_cast<std::size_t>(kRateHz / 20)) << "50 ms of tail at least";
+    float loudestAtTheEnd = 0.0f;
+    for (std::size_t n = written.size() - std::min<std::size_t>(after, 64); n < written.size();
+         ++n) {
+        loudestAtTheEnd = std::max(loudestAtTheEnd, std::fabs(written[n]));
+    }
+    EXPECT_LT(loudestAtTheEnd, 1e-3f) << "rung out";
 }
 
 }  // namespace
