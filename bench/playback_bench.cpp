@@ -1,12 +1,18 @@
 // Playback figures: how far aliases lie below the harmonics of the synthesised square, how soon
-// the next tone follows a rest's beginning in real time, the CPU that playing and waiting
-// afterwards take, and how fast sounds render offline.
+// the next tone follows a rest's beginning in real time, how far live playback's word edges lie
+// from the offline rendering's, the CPU that playing and waiting afterwards take, and how fast
+// sounds render offline.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -147,6 +153,150 @@ void BM_RestToToneGapRealTime(benchmark::State& state) {
     state.counters["words"] = static_cast<double>(gapsUs.size());
 }
 BENCHMARK(BM_RestToToneGapRealTime)->Arg(728)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Where each word of `expected` (an offline rendering) lies in `captured`, in fractional
+// frames: the offset of least squared difference near the one before, refined between frames.
+std::vector<double> wordOffsets(const std::vector<float>& captured,
+                                const std::vector<float>& expected, std::size_t words) {
+    const double wordFrames = 8192.0 * kRate / static_cast<double>(kInputClockHz);
+    auto loud = [](const std::vector<float>& v) {
+        for (std::size_t n = 0; n < v.size(); ++n) {
+            if (std::fabs(v[n]) > 0.02f) return static_cast<long>(n);
+        }
+        return 0L;
+    };
+    long previous = loud(captured) - loud(expected);
+    std::vector<double> offsets;
+    for (std::size_t k = 0; k < words; ++k) {
+        const auto begin = static_cast<long>(kLeadInFrames + static_cast<double>(k) * wordFrames);
+        const auto length = static_cast<long>(wordFrames);
+        auto distance = [&](long d) {
+            double sum = 0.0;
+            for (long n = 0; n < length; ++n) {
+                const long at = begin + d + n;
+                const float c = at >= 0 && at < static_cast<long>(captured.size())
+                                    ? captured[static_cast<std::size_t>(at)]
+                                    : 0.0f;
+                const double diff = c - expected[static_cast<std::size_t>(begin + n)];
+                sum += diff * diff;
+            }
+            return sum;
+        };
+        long best = previous;
+        double bestDistance = distance(previous);
+        for (long d = previous - 64; d <= previous + 1200; ++d) {
+            const double e = distance(d);
+            if (e < bestDistance) {
+                bestDistance = e;
+                best = d;
+            }
+        }
+        const double left = distance(best - 1);
+        const double right = distance(best + 1);
+        const double curve = left - 2 * bestDistance + right;
+        const double refine = curve > 0 ? 0.5 * (left - right) / curve : 0.0;
+        offsets.push_back(static_cast<double>(best) + refine);
+        previous = best;
+    }
+    return offsets;
+}
+
+// The largest distance of an offset from the straight line fitted through them all: one shift
+// and one rate between the device's clock and the offline rendering's.
+double largestFromFit(const std::vector<double>& offsets) {
+    const auto n = static_cast<double>(offsets.size());
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (std::size_t k = 0; k < offsets.size(); ++k) {
+        const auto x = static_cast<double>(k);
+        sx += x;
+        sy += offsets[k];
+        sxx += x * x;
+        sxy += x * offsets[k];
+    }
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    const double shift = (sy - slope * sx) / n;
+    double largest = 0.0;
+    for (std::size_t k = 0; k < offsets.size(); ++k) {
+        largest = std::max(largest, std::fabs(offsets[k] - shift - slope * static_cast<double>(k)));
+    }
+    return largest;
+}
+
+// Runs of 8 or more frames of exact silence between the first and the last loud frame.
+int holesIn(const std::vector<float>& captured) {
+    std::size_t first = 0;
+    while (first < captured.size() && std::fabs(captured[first]) < 0.02f) ++first;
+    std::size_t last = captured.size();
+    while (last > first && std::fabs(captured[last - 1]) < 0.02f) --last;
+    int holes = 0;
+    std::size_t run = 0;
+    for (std::size_t n = first; n < last; ++n) {
+        run = captured[n] == 0.0f ? run + 1 : 0;
+        if (run == 8) ++holes;
+    }
+    return holes;
+}
+
+// Live playback against the offline rendering: a sound of 300 words played by the real-time
+// speaker into SDL's disk driver at its default pace (it takes frames some 6 % faster than they
+// play), on a quiet machine (0) or with every core kept busy (1). The largest distance of a
+// word's edges from the offline rendering's, after one shift and rate fit, in samples; holes of
+// exact silence inside the sound; and the shifts the renderer made for a program that woke later
+// than the latency.
+void BM_LiveAgainstOfflineWordEdges(benchmark::State& state) {
+    const soundbank::Bytes sound = benchSound(300);
+    const auto expected = renderOffline(sound, kRate);
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("tonebank-bench-capture-" + std::to_string(getpid()) + ".raw");
+    double largest = 0.0;
+    int holes = 0;
+    double shifts = 0;
+    bool captured = false;
+    for (auto _ : state) {
+        std::atomic<bool> busy{state.range(0) != 0};
+        std::vector<std::thread> load;
+        if (busy) {
+            for (unsigned k = 0; k < std::thread::hardware_concurrency(); ++k) {
+                load.emplace_back([&busy] {
+                    volatile double x = 1.0;
+                    while (busy.load(std::memory_order_relaxed)) x = x * 1.0000001 + 1e-9;
+                });
+            }
+        }
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+        auto output = openSdlOutput();
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+        if (output) {
+            RealTimeSpeaker speaker(std::move(output));
+            playWholeSound(speaker.speaker(), sound);
+            speaker.letOut();
+            shifts = static_cast<double>(speaker.renderer()->shifts());
+            captured = true;
+        }
+        busy = false;
+        for (auto& thread : load) thread.join();
+    }
+    if (captured) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<float> capture(std::filesystem::file_size(file) / sizeof(float));
+        in.read(reinterpret_cast<char*>(capture.data()),
+                static_cast<std::streamsize>(capture.size() * sizeof(float)));
+        largest = largestFromFit(wordOffsets(capture, expected, 300));
+        holes = holesIn(capture);
+    }
+    std::filesystem::remove(file);
+    state.counters["max_edge_distance_samples"] = largest;
+    state.counters["holes"] = holes;
+    state.counters["shifts"] = shifts;
+    state.counters["captured"] = captured ? 1 : 0;
+}
+BENCHMARK(BM_LiveAgainstOfflineWordEdges)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 double cpuSeconds() {
     rusage usage{};
