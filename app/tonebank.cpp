@@ -106,6 +106,19 @@ std::optional<std::string> silenceNote(const tonebank::playback::RealTimeSpeaker
            " silent: " + reason + "; see \"No sound\" under Troubleshooting in the README";
 }
 
+// Who kept the editor out of its bank, for the line after the run: the screen only says
+// "Permission denied".
+std::string heldBankNote(const tonebank::soundbank::BankHeldError& held) {
+    using tonebank::soundbank::describe;
+    const std::string bank = held.path().lexically_normal().string();
+    if (held.writing()) {
+        return "tonebank: " + bank + " was being written by " + describe(held.holder()) +
+               " for longer than the editor waits; try again";
+    }
+    return "tonebank: " + bank + " is open in another editor (" + describe(held.holder()) +
+           "), which holds it locked: leave that one first";
+}
+
 // However the run ends, while the terminal is still the editor's: keeps the unsaved edits and
 // notes what to say afterwards. Never throws: it runs while an exception may be unwinding.
 class RunClosing {
@@ -166,6 +179,9 @@ int runEditor(const tonebank::soundbank::BankLocation& bank, Afterword& afterwor
         editor.closeBank();
         return 1;
     } catch (const FatalError& error) {
+        if (const auto* held = dynamic_cast<const soundbank::BankHeldError*>(&error)) {
+            afterword.lines.push_back(heldBankNote(*held));
+        }
         try {
             tonebank::screen::showFatalError(console, error);
         } catch (const Terminal::EndedOnSizeNotice&) {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <iostream>
 
+#include <fmt/format.h>
+
 #include "base/fatal_error.h"
 #include "console/shown_text.h"
 #include "console/text_screen.h"
@@ -125,6 +127,14 @@ long playedWords(const soundbank::Bytes& data) {
         }
     }
     return words;
+}
+
+soundbank::WaitNotice waitNotice(const std::string& commandPath, const std::string& bank) {
+    return [commandPath, bank](const soundbank::LockHolder& holder) {
+        std::cerr << fmt::format("{}: waiting for {} to finish writing {}\n", commandPath,
+                                 console::shownText(soundbank::describe(holder)),
+                                 console::shownText(bank));
+    };
 }
 
 }  // namespace tonebank::cli

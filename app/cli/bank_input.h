@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "soundbank/bank_lock.h"
 #include "soundbank/sound_bank.h"
 
 namespace tonebank::cli {
@@ -35,6 +36,10 @@ std::optional<soundbank::SoundBank> loadBank(const std::string& path);
 // The bank that `bytes`, read from `path`, hold, or nothing after printing why on stderr.
 std::optional<soundbank::SoundBank> loadBankBytes(const soundbank::Bytes& bytes,
                                                   const std::string& path);
+
+// What a command that writes `bank` says on stderr when it has to wait for another one writing
+// it: "COMMAND: waiting for tonebank-cli, process 1234, to finish writing BANK".
+soundbank::WaitNotice waitNotice(const std::string& commandPath, const std::string& bank);
 
 // How long one word plays, in milliseconds: one rest, 8192 timer input clocks.
 inline constexpr double kWordMs = 8192.0 * 1000.0 / 1193180.0;

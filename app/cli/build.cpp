@@ -117,7 +117,8 @@ int writeTo(const CLI::App& command, const std::string& text, const std::string&
         return kFailure;
     }
     const std::string problem =
-        soundbank::updateBankFile(soundbank::systemFileOps(), location->file(), make);
+        soundbank::updateBankFile(soundbank::systemFileOps(), location->file(), make,
+                                  waitNotice(commandPath(command), location->file().string()));
     if (!problem.empty()) {
         std::cerr << fmt::format("{}: {}\n", commandPath(command), console::shownText(problem));
         return kFailure;

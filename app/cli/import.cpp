@@ -255,7 +255,8 @@ int importSound(const CLI::App& command, const Options& options) {
             sound.soundLength = static_cast<std::int16_t>(sound.sampleData.size());
             if (name) sound.entry.name = *name;
             return soundbank::bankImage(*bank);
-        });
+        },
+        waitNotice(commandPath(command), path));
     if (!problem.empty()) {
         std::cerr << fmt::format("{}: {}\n", commandPath(command), console::shownText(problem));
         return kFailure;

@@ -79,9 +79,15 @@ int openOrCreate(const fs::path& path, bool& writable) {
     return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0666);
 }
 
+// Replaced files met in a row before the open takes the one it has: each is a batch command's
+// write, which cannot go on for ever.
+constexpr int kMostReplacedOpens = 50;
+
+}  // namespace
+
 // A save killed while it wrote leaves its temporary beside the file it replaces. With the bank
-// locked no other editor is saving it, and a program still writing a temporary holds it locked:
-// one that can be locked here belongs to nobody.
+// held no other program is starting a save of it, and a program still writing a temporary holds
+// it locked: one that can be locked here belongs to nobody.
 void removeLeftoverTemporaries(const fs::path& bankPath) {
     const fs::path target = replacedPath(bankPath);
     const std::string prefix = tempFilePrefix(target);
@@ -103,30 +109,35 @@ void removeLeftoverTemporaries(const fs::path& bankPath) {
     }
 }
 
-}  // namespace
-
 BankFile BankFile::open(const fs::path& directory, const std::string& fileName) {
     if (::access(directory.c_str(), X_OK) != 0) throw FatalError(kPathNotFound, "loadSoundBank");
-    fs::path path = findBankFile(directory, fileName);
-
-    bool writable = true;
-    int fd = openOrCreate(path, writable);
-    if (fd < 0) {
-        throw FatalError(errno == ENOENT ? kPathNotFound : kPathFileAccessError, "loadSoundBank");
+    for (int opened = 1;; ++opened) {
+        fs::path path = findBankFile(directory, fileName);
+        bool writable = true;
+        int fd = openOrCreate(path, writable);
+        if (fd < 0) {
+            throw FatalError(errno == ENOENT ? kPathNotFound : kPathFileAccessError,
+                             "loadSoundBank");
+        }
+        BankFile file(fd, writable, path);
+        struct stat info {};
+        // A FIFO, a device or a folder holds no bank, and a save would replace it with one.
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            throw FatalError(kPathFileAccessError, "loadSoundBank");
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (holdAsEditor(fd, writable) != 0) {
+            throw BankHeldError(path, editorHolding(fd).value_or(LockHolder{}), false);
+        }
+        // A batch command that took the bank before this editor did is let finish: its new file
+        // is then the bank.
+        LockHolder writer;
+        if (holdAsWriter(fd, writable, {}, writer) != 0) throw BankHeldError(path, writer, true);
+        if (!isStillAt(fd, path.c_str()) && opened < kMostReplacedOpens) continue;
+        removeLeftoverTemporaries(path);
+        releaseWriterHold(fd);
+        return file;
     }
-    struct stat info {};
-    // A FIFO, a device or a folder holds no bank, and a save would replace it with one.
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        throw FatalError(kPathFileAccessError, "loadSoundBank");
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        throw FatalError(kPermissionDenied, "loadSoundBank");
-    }
-    removeLeftoverTemporaries(path);
-    return BankFile(fd, writable, std::move(path));
 }
 
 BankFile BankFile::adopt(int fd, bool writable, fs::path path) {

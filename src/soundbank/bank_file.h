@@ -3,7 +3,10 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
+#include "base/fatal_error.h"
+#include "soundbank/bank_lock.h"
 #include "soundbank/sound_bank.h"
 
 namespace tonebank::soundbank {
@@ -18,16 +21,45 @@ std::filesystem::path findBankFile(const std::filesystem::path& directory,
 // The file a save replaces: `bankPath`, or the file it points to when it is a symbolic link.
 std::filesystem::path replacedPath(const std::filesystem::path& bankPath);
 
+// Removes the temporaries beside the bank `bankPath` that killed saves or batch writes left
+// behind: those that no running program holds locked. Call it only while holding the bank, so
+// that no save of it is starting.
+void removeLeftoverTemporaries(const std::filesystem::path& bankPath);
+
+// "Permission denied" when the bank is held by another program: which one, for the line after
+// the run.
+class BankHeldError : public FatalError {
+  public:
+    BankHeldError(std::filesystem::path path, LockHolder holder, bool writing)
+        : FatalError(kPermissionDenied, "loadSoundBank"),
+          path_(std::move(path)),
+          holder_(std::move(holder)),
+          writing_(writing) {}
+
+    const std::filesystem::path& path() const { return path_; }
+    const LockHolder& holder() const { return holder_; }
+    // A batch command that went on writing the bank for longer than an editor waits, rather
+    // than another editor.
+    bool writing() const { return writing_; }
+
+  private:
+    std::filesystem::path path_;
+    LockHolder holder_;
+    bool writing_;
+};
+
 class BankFile {
   public:
     // Opens the bank `fileName` in `directory` (found as findBankFile finds it) read-write, or
-    // read-only when it can't be written, creating it empty when missing, and locks it against a
-    // second editor. Raises FatalError: "Path not found" (directory unreachable), "Permission
-    // denied" (locked by another process), "Path/File access error" (neither opened nor created;
-    // not a regular file, such as a FIFO, a device or a folder; a symbolic link that points
-    // nowhere). A link to a regular file is that file. The open never waits. Once the bank is
-    // locked, temporaries that killed saves of it left behind, and that no running program holds,
-    // are removed.
+    // read-only when it can't be written, creating it empty when missing, and holds it as an
+    // editor (holdAsEditor) against a second editor and the batch tool's writes. Raises
+    // FatalError: "Path not found" (directory unreachable), "Permission denied" (BankHeldError:
+    // held by another editor, or written by a batch command for longer than kWriterWait),
+    // "Path/File access error" (neither opened nor created; not a regular file, such as a FIFO, a
+    // device or a folder; a symbolic link that points nowhere). A link to a regular file is that
+    // file. A batch command that is replacing the bank is waited for, and the file it renamed into
+    // place is the one opened; nothing else waits. Once the bank is held, temporaries that killed
+    // saves of it left behind, and that no running program holds, are removed.
     static BankFile open(const std::filesystem::path& directory,
                          const std::string& fileName = kBankFileName);
 

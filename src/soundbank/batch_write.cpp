@@ -21,6 +21,9 @@ std::string notWritten(const fs::path& path, const std::string& why) {
     return fmt::format("not written: {} ({} is unchanged)", why, path.string());
 }
 
+// Files renamed into place one after another before this command takes the one it has.
+constexpr int kMostReplacedOpens = 50;
+
 // Never waits: a FIFO or a device under the bank's name would block the open.
 constexpr int kOpenFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
@@ -35,32 +38,46 @@ std::string writeNew(FileOps& ops, const fs::path& path, const ImageMaker& make)
 
 }  // namespace
 
-std::string updateBankFile(FileOps& ops, const fs::path& path, const ImageMaker& make) {
-    const int fd = ::open(path.c_str(), kOpenFlags);
-    if (fd < 0 && errno == ENOENT) return writeNew(ops, path, make);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        return notWritten(path, "the bank is read-only");
-    }
-    if (fd < 0) return notWritten(path, writeErrorText(errno));
-    // Owned from here on: the descriptor, and with it the lock, goes when `current` does.
-    const BankFile current = BankFile::adopt(fd, true, path);
+std::string updateBankFile(FileOps& ops, const fs::path& path, const ImageMaker& make,
+                           const WaitNotice& waiting) {
+    for (int opened = 1;; ++opened) {
+        const int fd = ::open(path.c_str(), kOpenFlags);
+        if (fd < 0 && errno == ENOENT) return writeNew(ops, path, make);
+        if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+            return notWritten(path, "the bank is read-only");
+        }
+        if (fd < 0) return notWritten(path, writeErrorText(errno));
+        // Owned from here on: the descriptor, and with it every hold, goes when `current` does.
+        const BankFile current = BankFile::adopt(fd, true, path);
 
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        return notWritten(path, "it is not a regular file");
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (int error = ops.lockExclusive(fd)) {
-        return notWritten(path, error == EWOULDBLOCK ? "the bank is open in the editor; leave it "
-                                                       "there first"
-                                                     : writeErrorText(error));
-    }
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            return notWritten(path, "it is not a regular file");
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        LockHolder writer;
+        if (int error = holdAsWriter(fd, true, waiting, writer)) {
+            if (error != ETIMEDOUT) return notWritten(path, writeErrorText(error));
+            return notWritten(path, fmt::format("{} kept it for over {} s; try again",
+                                                describe(writer), kWriterWait.count() / 1000));
+        }
+        // Another command renamed its new file into place while this one waited: that file is
+        // the bank now, and the one to read.
+        if (!isStillAt(fd, path.c_str()) && opened < kMostReplacedOpens) continue;
+        if (auto editor = editorHolding(fd)) {
+            return notWritten(path, fmt::format("the bank is open in the editor ({}); leave it "
+                                                "there first",
+                                                describe(*editor)));
+        }
+        removeLeftoverTemporaries(path);
 
-    ImageResult built = make(current.read(kMaxBankReadBytes));
-    if (!built.image) return notWritten(path, built.problem);
-    const ReplaceResult replaced = replaceBankFile(ops, current, built.image->bytes);
-    if (!replaced.file) return notWritten(path, writeErrorText(replaced.error));
-    return {};
+        ImageResult built = make(current.read(kMaxBankReadBytes));
+        if (!built.image) return notWritten(path, built.problem);
+        const ReplaceResult replaced =
+            replaceBankFile(ops, current, built.image->bytes, Replacer::batch);
+        if (!replaced.file) return notWritten(path, writeErrorText(replaced.error));
+        return {};
+    }
 }
 
 }  // namespace tonebank::soundbank

@@ -14,6 +14,7 @@
 
 #include "soundbank/bank_image.h"
 #include "soundbank/bank_location.h"
+#include "soundbank/bank_lock.h"
 #include "soundbank/temp_file.h"
 
 namespace tonebank::soundbank {
@@ -83,7 +84,8 @@ std::string writeErrorText(int error) {
     }
 }
 
-ReplaceResult replaceBankFile(FileOps& ops, const BankFile& current, const Bytes& image) {
+ReplaceResult replaceBankFile(FileOps& ops, const BankFile& current, const Bytes& image,
+                              Replacer replacer) {
     auto fail = [](ReplaceStep step, int error) {
         return ReplaceResult{std::nullopt, step, error};
     };
@@ -96,8 +98,12 @@ ReplaceResult replaceBankFile(FileOps& ops, const BankFile& current, const Bytes
 
     TempFile temp(ops);
     if (int error = temp.create(target)) return fail(ReplaceStep::create, error);
-    // Locked before it gets the bank's name, so a second editor never finds the new file free.
+    // Locked as a temporary in use, and held as the editor's before it gets the bank's name, so
+    // that neither a second editor nor a batch command ever finds the editor's new file free.
     if (int error = ops.lockExclusive(temp.fd())) return fail(ReplaceStep::lock, error);
+    if (replacer == Replacer::editor) {
+        if (int error = holdAsEditor(temp.fd(), true)) return fail(ReplaceStep::lock, error);
+    }
     if (int error = copyAccess(ops, temp.fd(), original)) return fail(ReplaceStep::mode, error);
     if (int error = writeAll(ops, temp.fd(), image)) return fail(ReplaceStep::write, error);
     if (int error = ops.sync(temp.fd())) return fail(ReplaceStep::sync, error);

@@ -21,11 +21,16 @@ struct ReplaceResult {
     int error = 0;  // errno of the failed step
 };
 
+// Who replaces the bank: the editor, whose hold the new file carries from before it has the bank's
+// name, or a batch command, whose new file is free for the next one at once.
+enum class Replacer { editor, batch };
+
 // Writes `image` to a temporary file in the bank's directory with the old file's permissions,
 // locks and flushes it, and renames it over the bank (the file a symbolic link points to, when
 // the bank is one). On a failure before the rename the temporary file is removed and the old file
 // is untouched. Only the directory flush can fail after the rename: then `file` is set as well.
-ReplaceResult replaceBankFile(FileOps& ops, const BankFile& current, const Bytes& image);
+ReplaceResult replaceBankFile(FileOps& ops, const BankFile& current, const Bytes& image,
+                              Replacer replacer = Replacer::editor);
 
 // Saves `bank` over `file`. On success `file` becomes the new file (the old one is closed) and the
 // records take the offsets just written. Gives "" after a clean save, otherwise one line for the

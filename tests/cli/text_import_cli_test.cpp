@@ -14,9 +14,11 @@
 #include <fstream>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_runner.h"
+#include "soundbank/bank_lock.h"
 #include "support/bank_fixture.h"
 
 namespace tonebank::testing {
@@ -24,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr double kWordSeconds = 8192.0 / 1193180.0;
 constexpr double kTimerHz = 1193180.0;
@@ -187,18 +190,80 @@ TEST_F(TextAndImportCli, BuildAndImportLeaveABankTheEditorHasOpenAlone) {
     writeWav(at("tone.wav"), tone, 48000, 1);
     // The editor holds its bank with this lock for the whole run.
     const int editor = ::open(at("bank.ck1").c_str(), O_RDWR);
-    ASSERT_EQ(::flock(editor, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(soundbank::holdAsEditor(editor, true), 0);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"build", "new.txt", "-o", "bank.ck1"},
           std::vector<std::string>{"import", "bank.ck1", "1", "tone.wav"}}) {
         CliResult r = run(args);
         EXPECT_EQ(r.status, 1) << args[0];
         EXPECT_THAT(r.err, HasSubstr("open in the editor")) << args[0];
+        // The holder is named: here, this test.
+        EXPECT_THAT(r.err, HasSubstr("process " + std::to_string(::getpid()) + ")")) << r.err;
     }
     ::close(editor);
     EXPECT_EQ(readFile(at("bank.ck1")), old);
     expectOnly({"bank.ck1", "new.txt", "tone.wav"});
     EXPECT_EQ(run({"build", "new.txt", "-o", "bank.ck1"}).status, 0) << "once the editor is gone";
+}
+
+TEST_F(TextAndImportCli, ParallelImportsOfDifferentSoundsAllLandAndNoneIsRefused) {
+    constexpr int kCommands = 8;
+    constexpr int kImportsEach = 3;
+    writeFile(at("bank.ck1"), makeBankFile({{"OLD", {1000}}}));
+    for (int c = 0; c < kCommands; ++c) {
+        std::vector<float> tone;
+        for (int i = 0; i < 4800; ++i) {
+            tone.push_back(static_cast<float>(0.3 * std::sin(i * (0.04 + 0.01 * c))));
+        }
+        writeWav(at("tone" + std::to_string(c) + ".wav"), tone, 48000, 1);
+    }
+    // Each command imports its sounds one after another, all of them at once.
+    std::vector<std::vector<CliResult>> results(kCommands);
+    std::vector<std::thread> commands;
+    for (int c = 0; c < kCommands; ++c) {
+        commands.emplace_back([&, c] {
+            for (int k = 0; k < kImportsEach; ++k) {
+                const int sound = 1 + c * kImportsEach + k;
+                results[c].push_back(run({"import", "bank.ck1", std::to_string(sound),
+                                          "tone" + std::to_string(c) + ".wav"}));
+            }
+        });
+    }
+    for (std::thread& command : commands) command.join();
+
+    for (const auto& ofOne : results) {
+        for (const CliResult& r : ofOne) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_THAT(r.err, Not(HasSubstr("not written")));
+        }
+    }
+    const Bytes bank = readFile(at("bank.ck1"));
+    for (int sound = 1; sound <= kCommands * kImportsEach; ++sound) {
+        EXPECT_FALSE(soundWords(bank, sound).empty()) << "sound " << sound << " was lost";
+    }
+}
+
+TEST_F(TextAndImportCli, BuildAndImportRemoveTemporariesKilledWritesLeftButNotOnesInUse) {
+    writeText(at("new.txt"), "tonebank-text 1\nsound 1 \"NEW\" 0 0\nA4\n");
+    std::vector<float> tone;
+    for (int i = 0; i < 4800; ++i) tone.push_back(static_cast<float>(0.3 * std::sin(i * 0.05)));
+    writeWav(at("tone.wav"), tone, 48000, 1);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"build", "new.txt", "-o", "bank.ck1"},
+          std::vector<std::string>{"import", "bank.ck1", "1", "tone.wav"}}) {
+        SCOPED_TRACE(args[0]);
+        writeFile(at("bank.ck1"), makeBankFile({{"OLD", {1000}}}));
+        writeFile(at(".bank.ck1.tonebank-a1B2c3"), {1});
+        writeFile(at(".bank.ck1.tonebank-d4E5f6"), {2});
+        // A write in progress holds its temporary locked.
+        const int inUse = ::open(at(".bank.ck1.tonebank-d4E5f6").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_EQ(::flock(inUse, LOCK_EX | LOCK_NB), 0);
+        CliResult r = run(args);
+        ::close(inUse);
+        EXPECT_EQ(r.status, 0) << r.err;
+        expectOnly({".bank.ck1.tonebank-d4E5f6", "bank.ck1", "new.txt", "tone.wav"});
+        fs::remove(at(".bank.ck1.tonebank-d4E5f6"));
+    }
 }
 
 TEST_F(TextAndImportCli, ExportedRealSoundsImportBackToTheirWords) {

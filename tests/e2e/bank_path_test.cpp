@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "main_screen.h"
+#include "soundbank/bank_lock.h"
 #include "support/directory_listing.h"
 
 namespace tonebank::e2e {
@@ -26,7 +26,7 @@ using testing::namesIn;
 bool lockIsFree(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    bool free = !soundbank::editorHolding(fd).has_value();
     ::close(fd);
     return free;
 }

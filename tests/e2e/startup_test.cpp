@@ -3,14 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
+#include "soundbank/bank_lock.h"
 #include "tonebank_e2e.h"
 
 namespace tonebank::e2e {
@@ -24,7 +27,7 @@ class HeldLock {
   public:
     explicit HeldLock(const std::filesystem::path& path)
         : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
-        if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+        if (fd_ < 0 || soundbank::holdAsEditor(fd_, true) != 0)
             ADD_FAILURE() << "cannot lock " << path;
     }
     ~HeldLock() {
@@ -43,6 +46,15 @@ Bytes smallBank() {
 }
 
 using Startup = TonebankE2eTest;
+using ::testing::HasSubstr;
+
+// This process's name as the system gives it, which names the holder of a lock.
+std::string programName() {
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
 
 TEST_F(Startup, EscapeOnTheMainScreenEndsTheRunWithStatusZeroAndTheBankUntouched) {
     const Bytes bank = smallBank();
@@ -104,6 +116,27 @@ TEST_F(Startup, ABadFirstOffsetShowsTheListingThenTheFatalErrorAndExitsWithStatu
     EXPECT_EQ(readBank(), bank);
 }
 
+TEST_F(Startup, ABatchCommandWritingTheBankIsWaitedForAndTheFileItLeftIsOpened) {
+    writeBank(makeBankFile({{"OLDSND", {0x1000}}}));
+    // The command has the bank and is about to rename its new file over it.
+    const int command = ::open(bankPath().c_str(), O_RDWR | O_CLOEXEC);
+    soundbank::LockHolder none;
+    ASSERT_EQ(soundbank::holdAsWriter(command, true, {}, none), 0);
+
+    ASSERT_NO_FATAL_FAILURE(startPastTitle());
+    EXPECT_FALSE(session().waitForTextAnywhere("OLDSND", std::chrono::milliseconds(300)))
+        << "nothing is loaded while it waits";
+
+    Bytes written = makeBankFile({{"NEWSND", {0x2000}}});
+    testing::writeFile(directory() / "new", written);
+    std::filesystem::rename(directory() / "new", bankPath());
+    ::close(command);
+    EXPECT_TRUE(session().waitForTextAnywhere("NEWSND")) << session().dump();
+    session().sendEscape();
+    EXPECT_EQ(session().waitForExit(), 0) << session().dump();
+    EXPECT_EQ(readBank(), written);
+}
+
 TEST_F(Startup, ABankLockedByAnotherProgramIsPermissionDenied) {
     const Bytes bank = smallBank();
     writeBank(bank);
@@ -121,6 +154,10 @@ TEST_F(Startup, ABankLockedByAnotherProgramIsPermissionDenied) {
     EXPECT_EQ(session().waitForExit(), 1) << session().dump();
     expectTerminalRestored();
     EXPECT_EQ(readBank(), bank);
+    // Once the terminal is the user's again: who holds the bank (here, this test's process).
+    EXPECT_THAT(session().stderrText(),
+                HasSubstr("SOUNDS.CK1 is open in another editor (" + std::string(programName()) +
+                          ", process " + std::to_string(::getpid()) + "), which holds it locked"));
 }
 
 TEST_F(Startup, ABankNameHoldingNoRegularFileIsPathFileAccessErrorAndStaysAsItWas) {

@@ -65,9 +65,9 @@ int runSignalled(const SignalCase& c, const fs::path& directory, const fs::path&
 
 TEST(BatchSignal, WhatTheRunWasWritingIsRemovedAndTheSignalEndsIt) {
     const std::vector<SignalCase> cases = {
-        {"render, SIGTERM", {"render", "SOUNDS.CK1"}, "flock", SIGTERM},
-        {"render, SIGINT", {"render", "SOUNDS.CK1"}, "flock", SIGINT},
-        {"render, SIGHUP", {"render", "SOUNDS.CK1"}, "flock", SIGHUP},
+        {"render, SIGTERM", {"render", "SOUNDS.CK1"}, "lock", SIGTERM},
+        {"render, SIGINT", {"render", "SOUNDS.CK1"}, "lock", SIGINT},
+        {"render, SIGHUP", {"render", "SOUNDS.CK1"}, "lock", SIGHUP},
         {"export, SIGTERM", {"export", "SOUNDS.CK1", "1", "-o", "tone.wav"}, "fsync", SIGTERM},
         {"export to a folder, SIGINT", {"export", "SOUNDS.CK1", "-o", "out"}, "fsync", SIGINT},
     };

@@ -1,7 +1,10 @@
 // Two editors on one bank: the second is kept out with the fatal "Permission denied" for as long
-// as the first runs, before and after it saves, and the first goes on working.
+// as the first runs, before and after it saves, says afterwards which process holds the bank,
+// and the first goes on working.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "tonebank_e2e.h"
@@ -12,6 +15,7 @@ namespace {
 using e2e::Session;
 using soundbank::Bytes;
 using testing::FixtureSound;
+using ::testing::HasSubstr;
 using testing::makeBankFile;
 
 const std::vector<FixtureSound> kSounds = {{"FIRST", {0x0100, 0x0200, 0x0300}},
@@ -38,6 +42,10 @@ TEST_F(SecondEditor, IsToldPermissionDeniedWhileTheFirstRunsAndSaves) {
         second.sendText("q");
         EXPECT_EQ(second.waitForExit(), 1) << second.dump();
         expectTerminalRestored(second);
+        // Afterwards, which program holds the bank.
+        EXPECT_THAT(second.stderrText(),
+                    HasSubstr("SOUNDS.CK1 is open in another editor (tonebank, process " +
+                              std::to_string(session().process().pid()) + ")"));
     };
 
     ASSERT_NO_FATAL_FAILURE(expectKeptOut());

@@ -3,16 +3,20 @@
 #include "soundbank/batch_write.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 
+#include "soundbank/bank_lock.h"
 #include "support/bank_fixture.h"
 #include "support/directory_listing.h"
 
@@ -54,7 +58,7 @@ TEST(BatchWrite, LeavesAloneWhatItMustNotReplace) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
     const int editor = ::open(bank.c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(editor, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(holdAsEditor(editor, false), 0);
     EXPECT_NE(updateBankFile(systemFileOps(), bank, giving({1})).find("open in the editor"),
               std::string::npos);
     ::close(editor);
@@ -72,6 +76,53 @@ TEST(BatchWrite, LeavesAloneWhatItMustNotReplace) {
     }
     EXPECT_EQ(testing::readFile(bank), (Bytes{7, 7}));
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"bank.ck1", "fifo.ck1"}));
+}
+
+TEST(BatchWrite, WaitsForAnotherWriterAndReadsTheFileItRenamedIntoPlace) {
+    testing::TempDir dir;
+    const fs::path bank = dir.path() / "bank.ck1";
+    testing::writeFile(bank, {1});
+    // Another command has the bank, and is about to rename its new file over it.
+    const int other = ::open(bank.c_str(), O_RDWR | O_CLOEXEC);
+    LockHolder none;
+    ASSERT_EQ(holdAsWriter(other, true, {}, none), 0);
+
+    std::promise<void> waiting;
+    std::optional<Bytes> seen;
+    std::string problem = "not run";
+    std::thread writer([&] {
+        bool told = false;
+        problem = updateBankFile(systemFileOps(), bank, giving({3}, &seen), [&](const LockHolder&) {
+            if (!std::exchange(told, true)) waiting.set_value();
+        });
+    });
+    // Once it says it waits, it holds the old file open.
+    ASSERT_EQ(waiting.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    testing::writeFile(dir.path() / "new", {2});
+    fs::rename(dir.path() / "new", bank);
+    ::close(other);
+    writer.join();
+
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(seen, Bytes{2}) << "the file the other command left, not the one it replaced";
+    EXPECT_EQ(testing::readFile(bank), Bytes{3});
+}
+
+TEST(BatchWrite, IsRefusedByAnEditorButNotByAnotherCommandThatHasTheBankOpen) {
+    testing::TempDir dir;
+    const fs::path bank = dir.path() / "bank.ck1";
+    testing::writeFile(bank, {1});
+    // A command that merely has the bank open, or has read it, holds nothing.
+    const int reader = ::open(bank.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(updateBankFile(systemFileOps(), bank, giving({2})), "");
+    ::close(reader);
+
+    const int editor = ::open(bank.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(holdAsEditor(editor, true), 0);
+    const std::string refused = updateBankFile(systemFileOps(), bank, giving({3}));
+    EXPECT_NE(refused.find("the bank is open in the editor"), std::string::npos) << refused;
+    ::close(editor);
+    EXPECT_EQ(testing::readFile(bank), Bytes{2});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "base/fatal_error.h"
 #include "soundbank/bank_file.h"
+#include "soundbank/bank_lock.h"
 #include "support/bank_fixture.h"
 
 namespace tonebank::soundbank {
@@ -271,7 +272,7 @@ TEST(BankFile, TheOpenRemovesTemporariesOfKilledSavesThatNoProgramHolds) {
     ASSERT_EQ(::flock(saving, LOCK_EX | LOCK_NB), 0);
     // While another editor holds the bank, a second one is kept out and removes nothing.
     const int editing = ::open((dir.path() / "SOUNDS.CK1").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_EQ(::flock(editing, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(holdAsEditor(editing, true), 0);
     EXPECT_THROW(BankFile::open(dir.path()), FatalError);
     EXPECT_TRUE(fs::exists(leftover));
     ::close(editing);
