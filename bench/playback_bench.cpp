@@ -154,89 +154,6 @@ void BM_RestToToneGapRealTime(benchmark::State& state) {
 }
 BENCHMARK(BM_RestToToneGapRealTime)->Arg(728)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Where each word of `expected` (an offline rendering) lies in `captured`, in fractional
-// frames: the offset of least squared difference near the one before, refined between frames.
-std::vector<double> wordOffsets(const std::vector<float>& captured,
-                                const std::vector<float>& expected, std::size_t words) {
-    const double wordFrames = 8192.0 * kRate / static_cast<double>(kInputClockHz);
-    auto loud = [](const std::vector<float>& v) {
-        for (std::size_t n = 0; n < v.size(); ++n) {
-            if (std::fabs(v[n]) > 0.02f) return static_cast<long>(n);
-        }
-        return 0L;
-    };
-    long previous = loud(captured) - loud(expected);
-    std::vector<double> offsets;
-    for (std::size_t k = 0; k < words; ++k) {
-        const auto begin = static_cast<long>(kLeadInFrames + static_cast<double>(k) * wordFrames);
-        const auto length = static_cast<long>(wordFrames);
-        auto distance = [&](long d) {
-            double sum = 0.0;
-            for (long n = 0; n < length; ++n) {
-                const long at = begin + d + n;
-                const float c = at >= 0 && at < static_cast<long>(captured.size())
-                                    ? captured[static_cast<std::size_t>(at)]
-                                    : 0.0f;
-                const double diff = c - expected[static_cast<std::size_t>(begin + n)];
-                sum += diff * diff;
-            }
-            return sum;
-        };
-        long best = previous;
-        double bestDistance = distance(previous);
-        for (long d = previous - 64; d <= previous + 1200; ++d) {
-            const double e = distance(d);
-            if (e < bestDistance) {
-                bestDistance = e;
-                best = d;
-            }
-        }
-        const double left = distance(best - 1);
-        const double right = distance(best + 1);
-        const double curve = left - 2 * bestDistance + right;
-        const double refine = curve > 0 ? 0.5 * (left - right) / curve : 0.0;
-        offsets.push_back(static_cast<double>(best) + refine);
-        previous = best;
-    }
-    return offsets;
-}
-
-// The largest distance of an offset from the straight line fitted through them all: one shift
-// and one rate between the device's clock and the offline rendering's.
-double largestFromFit(const std::vector<double>& offsets) {
-    const auto n = static_cast<double>(offsets.size());
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (std::size_t k = 0; k < offsets.size(); ++k) {
-        const auto x = static_cast<double>(k);
-        sx += x;
-        sy += offsets[k];
-        sxx += x * x;
-        sxy += x * offsets[k];
-    }
-    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    const double shift = (sy - slope * sx) / n;
-    double largest = 0.0;
-    for (std::size_t k = 0; k < offsets.size(); ++k) {
-        largest = std::max(largest, std::fabs(offsets[k] - shift - slope * static_cast<double>(k)));
-    }
-    return largest;
-}
-
-// Runs of 8 or more frames of exact silence between the first and the last loud frame.
-int holesIn(const std::vector<float>& captured) {
-    std::size_t first = 0;
-    while (first < captured.size() && std::fabs(captured[first]) < 0.02f) ++first;
-    std::size_t last = captured.size();
-    while (last > first && std::fabs(captured[last - 1]) < 0.02f) --last;
-    int holes = 0;
-    std::size_t run = 0;
-    for (std::size_t n = first; n < last; ++n) {
-        run = captured[n] == 0.0f ? run + 1 : 0;
-        if (run == 8) ++holes;
-    }
-    return holes;
-}
-
 // Live playback against the offline rendering: a sound of 300 words played by the real-time
 // speaker into SDL's disk driver at its default pace (it takes frames some 6 % faster than they
 // play), on a quiet machine (0) or with every core kept busy (1). The largest distance of a
@@ -283,8 +200,10 @@ void BM_LiveAgainstOfflineWordEdges(benchmark::State& state) {
         std::vector<float> capture(std::filesystem::file_size(file) / sizeof(float));
         in.read(reinterpret_cast<char*>(capture.data()),
                 static_cast<std::streamsize>(capture.size() * sizeof(float)));
-        largest = largestFromFit(wordOffsets(capture, expected, 300));
-        holes = holesIn(capture);
+        const double wordFrames = 8192.0 * kRate / static_cast<double>(kInputClockHz);
+        largest = testing::largestDistanceFromFit(
+            testing::wordOffsets(capture, expected, kLeadInFrames, wordFrames, 300));
+        holes = testing::silentHoles(capture);
     }
     std::filesystem::remove(file);
     state.counters["max_edge_distance_samples"] = largest;

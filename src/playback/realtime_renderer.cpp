@@ -8,8 +8,10 @@ namespace tonebank::playback {
 
 namespace {
 
-// Room for a device that asks a little early or in bursts.
-constexpr Clocks kLateCallbackMargin = 5 * kInputClockHz / 1000;  // 5 ms
+// Room for a device that asks a little early or in bursts, and for a program that a busy
+// machine wakes late: what this leaves is heard a little later after a key, and the program
+// may wake that much later without moving anything.
+constexpr Clocks kLateCallbackMargin = 15 * kInputClockHz / 1000;  // 15 ms
 
 }  // namespace
 
@@ -61,7 +63,7 @@ Clocks RealTimeRenderer::renderedUntil() const noexcept {
     return renderedUntil_.load(std::memory_order_relaxed);
 }
 
-void RealTimeRenderer::storePosition(Clocks now, std::int64_t frame) noexcept {
+void RealTimeRenderer::storePosition(Clocks now, std::int64_t frame, int frames) noexcept {
     const std::uint32_t sequence = positionSequence_.load(std::memory_order_relaxed);
     positionSequence_.store(sequence + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
@@ -70,13 +72,14 @@ void RealTimeRenderer::storePosition(Clocks now, std::int64_t frame) noexcept {
     // bursts or runs slow is taken to be no slower than nominal, which only lets the program
     // run a little further ahead (at most a buffer). The first request after a pause, whose
     // pace is not known yet, is taken as short.
-    const Clocks nominal = static_cast<Clocks>(bufferFrames_) * kInputClockHz / synth_.rateHz();
+    const Clocks nominal = static_cast<Clocks>(frames) * kInputClockHz / synth_.rateHz();
     const bool paced = lastRequest_ >= 0 && now - lastRequest_ < 2 * nominal;
     const Clocks seen = paced ? std::max<Clocks>(now - lastRequest_, 1) : nominal / 4;
     lastRequest_ = now;
     requestedAt_.store(now, std::memory_order_relaxed);
     requestClocks_.store(std::min(nominal, seen), std::memory_order_relaxed);
     requestFrame_.store(frame, std::memory_order_relaxed);
+    requestFrames_.store(frames, std::memory_order_relaxed);
     tied_.store(anchored_, std::memory_order_relaxed);
     originClock_.store(synth_.originClock(), std::memory_order_relaxed);
     originFrame_.store(synth_.originFrame(), std::memory_order_relaxed);
@@ -89,6 +92,7 @@ DevicePosition RealTimeRenderer::devicePosition() const noexcept {
         DevicePosition p;
         p.requestedAt = requestedAt_.load(std::memory_order_relaxed);
         p.frame = requestFrame_.load(std::memory_order_relaxed);
+        p.frames = requestFrames_.load(std::memory_order_relaxed);
         p.bufferClocks = requestClocks_.load(std::memory_order_relaxed);
         p.tied = tied_.load(std::memory_order_relaxed);
         p.originClock = originClock_.load(std::memory_order_relaxed);
@@ -104,8 +108,8 @@ std::optional<Clocks> RealTimeRenderer::modelNow(Clocks wallNow) const noexcept 
     const DevicePosition p = devicePosition();
     if (!p.tied) return std::nullopt;
     const double since = std::clamp(static_cast<double>(wallNow - p.requestedAt) /
-                                        static_cast<double>(p.bufferClocks) * bufferFrames_,
-                                    0.0, static_cast<double>(bufferFrames_));
+                                        static_cast<double>(p.bufferClocks) * p.frames,
+                                    0.0, static_cast<double>(p.frames));
     const double frame = static_cast<double>(p.frame) + since + framesOf(latency_);
     return p.originClock +
            static_cast<Clocks>(std::floor((frame - p.originFrame) *
@@ -118,10 +122,10 @@ std::optional<Clocks> RealTimeRenderer::wallMomentOf(Clocks time, Clocks wallNow
     const double frameOfTime = p.originFrame + framesOf(time - p.originClock) - framesOf(latency_);
     // The estimate goes no further than one buffer past the last request.
     const double ahead =
-        std::min(frameOfTime - static_cast<double>(p.frame), static_cast<double>(bufferFrames_));
+        std::min(frameOfTime - static_cast<double>(p.frame), static_cast<double>(p.frames));
     const Clocks at =
         p.requestedAt +
-        static_cast<Clocks>(std::ceil(ahead * static_cast<double>(p.bufferClocks) / bufferFrames_));
+        static_cast<Clocks>(std::ceil(ahead * static_cast<double>(p.bufferClocks) / p.frames));
     return std::max(at, wallNow);
 }
 
@@ -187,7 +191,7 @@ void RealTimeRenderer::render(float* out, int frames, Clocks now) noexcept {
     const auto shown = static_cast<double>(synth_.position() - 1 - SpeakerSynth::kDelayFrames);
     renderedUntil_.store(mapped_ ? synth_.clockAt(shown) + latency_ : kEverything,
                          std::memory_order_relaxed);
-    storePosition(now, first);
+    storePosition(now, first, frames);
     taken_.store(published, std::memory_order_release);
 }
 

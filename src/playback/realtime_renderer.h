@@ -35,6 +35,7 @@ namespace tonebank::playback {
 struct DevicePosition {
     Clocks requestedAt = 0;   // wall clock
     std::int64_t frame = 0;   // the first frame of that request
+    int frames = 0;           // how many it took
     Clocks bufferClocks = 0;  // how long a buffer takes on the device, as far as seen
     bool tied = false;        // a sound is playing on the device's frames
     Clocks originClock = 0;   // model time `originClock` falls on frame `originFrame`
@@ -55,7 +56,7 @@ class RealTimeRenderer : public EventSink, public AudioSource {
     // margin for a device that asks a little early or in bursts.
     Clocks latencyClocks() const { return latency_; }
     // How late the program may wake (after the moment it waited for) without moving anything:
-    // the latency less the buffer the device takes at a time and the guard. 15.7 ms for 512
+    // the latency less the buffer the device takes at a time and the guard. 25.7 ms for 512
     // frames at 48 kHz.
     Clocks toleratedLatenessClocks() const;
 
@@ -110,7 +111,7 @@ class RealTimeRenderer : public EventSink, public AudioSource {
     void resume(Clocks time);
     void shiftLater(double lateFrames);
     void fill(float* out, int frames, Clocks now);
-    void storePosition(Clocks now, std::int64_t frame) noexcept;
+    void storePosition(Clocks now, std::int64_t frame, int frames) noexcept;
     double framesOf(Clocks clocks) const;
 
     EventRing ring_;
@@ -138,6 +139,7 @@ class RealTimeRenderer : public EventSink, public AudioSource {
     std::atomic<Clocks> requestClocks_{0};
     Clocks lastRequest_ = -1;  // audio thread's own
     std::atomic<std::int64_t> requestFrame_{0};
+    std::atomic<int> requestFrames_{0};
     std::atomic<bool> tied_{false};
     std::atomic<Clocks> originClock_{0};
     std::atomic<double> originFrame_{0.0};

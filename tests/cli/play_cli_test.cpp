@@ -2,7 +2,9 @@
 // Ctrl-C and the progress line, which need a terminal, are in the end-to-end tests.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_runner.h"
@@ -24,6 +27,10 @@ using ::testing::HasSubstr;
 
 // The player asks for mono 32-bit float at 48 kHz, which the disk driver takes as asked.
 constexpr int kRateHz = 48000;
+// One word lasts 4 timer steps of 2048 input clocks; the first starts after a lead-in of 16
+// frames in an export.
+constexpr double kWordFrames = 8192.0 * kRateHz / 1193180.0;
+constexpr double kLeadInFrames = 16;
 
 // Sets an environment variable that the tool inherits, and puts it back.
 class ScopedEnv {
@@ -110,6 +117,87 @@ TEST_F(PlayCli, TheSoundsAreHeardOnTheDeviceInTheOrderGiven) {
         const double seconds = static_cast<double>(audio.size()) / kRateHz;
         EXPECT_GT(seconds, 0.45);
         EXPECT_LT(seconds, 1.5);
+    }
+}
+
+// Every frame the disk driver wrote, silence included.
+std::vector<float> written(const fs::path& capture) {
+    std::ifstream in(capture, std::ios::binary);
+    std::vector<float> frames;
+    float frame = 0;
+    while (in.read(reinterpret_cast<char*>(&frame), sizeof frame)) frames.push_back(frame);
+    return frames;
+}
+
+std::vector<float> wavFrames(const fs::path& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return {};
+    std::vector<float> frames(static_cast<std::size_t>(info.frames));
+    sf_readf_float(file, frames.data(), info.frames);
+    sf_close(file);
+    return frames;
+}
+
+// Keeps `threads` cores busy while it lives.
+class BusyCores {
+  public:
+    explicit BusyCores(int threads) {
+        for (int k = 0; k < threads; ++k) {
+            threads_.emplace_back([this] {
+                volatile double x = 1.0;
+                while (busy_.load(std::memory_order_relaxed)) x = x * 1.0000001 + 1e-9;
+            });
+        }
+    }
+    ~BusyCores() {
+        busy_ = false;
+        for (auto& thread : threads_) thread.join();
+    }
+
+  private:
+    std::atomic<bool> busy_{true};
+    std::vector<std::thread> threads_;
+};
+
+TEST_F(PlayCli, EveryWordLandsWhereTheExportPutsItWhateverTheDevicesPace) {
+    // 200 words of tones all over the range. The disk driver takes a buffer of 10.7 ms every
+    // 10 ms (6 % fast) or every 11 ms (3 % slow); once with four cores kept busy. After one
+    // shift and rate between the device's frames and the export's, every word lies within half
+    // a sample of its place, and no stretch of exact silence cuts into the sound.
+    std::vector<std::uint16_t> divisors;
+    for (int k = 0; k < 200; ++k)
+        divisors.push_back(static_cast<std::uint16_t>(200 + (k * 373) % 6000));
+    writeFile(work_.path() / "long.ck1", makeBankFile({{"LONG", divisors}}));
+    struct Case {
+        const char* as;
+        const char* delayMs;
+        int busyCores;
+    };
+    const Case cases[] = {
+        {"editor", "10", 0}, {"editor", "11", 0}, {"game", "10", 0},
+        {"game", "11", 0},   {"editor", "10", 4},
+    };
+    const fs::path capture = work_.path() / "capture.raw";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.as) + ", " + c.delayMs + " ms a buffer, " +
+                     std::to_string(c.busyCores) + " cores busy");
+        CliResult exported = run({"export", "long.ck1", "1", "-o", "ref.wav", "--as", c.as});
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        {
+            ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+            ScopedEnv file("SDL_DISKAUDIOFILE", capture.string());
+            ScopedEnv delay("SDL_DISKAUDIODELAY", c.delayMs);
+            BusyCores load(c.busyCores);
+            CliResult played = run({"play", "long.ck1", "1", "--as", c.as});
+            ASSERT_EQ(played.status, 0) << played.err;
+        }
+        const std::vector<float> heard = written(capture);
+        const std::vector<float> reference = wavFrames(work_.path() / "ref.wav");
+        ASSERT_FALSE(reference.empty());
+        const auto offsets = wordOffsets(heard, reference, kLeadInFrames, kWordFrames, 200);
+        EXPECT_LT(largestDistanceFromFit(offsets), 0.5);
+        EXPECT_EQ(silentHoles(heard), 0);
     }
 }
 

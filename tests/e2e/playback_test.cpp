@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -242,6 +244,60 @@ TEST_F(Playback, EscapeTypedWhileASoundPlaysIsDroppedAndTheRunGoesOn) {
     expectLongSound(capture);
     expectKeysDropped(session(), before);
     EXPECT_EQ(quit(), 0) << session().dump();
+}
+
+// The mono 16-bit frames of a WAV file as tonebank-cli writes it, scaled to -1..1.
+std::vector<float> wavFrames(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+        return v;
+    };
+    std::vector<float> frames;
+    for (std::size_t at = 12; at + 8 <= bytes.size(); at += 8 + u32(at + 4)) {
+        if (std::string(bytes.data() + at, 4) != "data") continue;
+        const std::size_t end = std::min<std::size_t>(bytes.size(), at + 8 + u32(at + 4));
+        for (std::size_t n = at + 8; n + 1 < end; n += 2) {
+            const auto v = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[n]) |
+                                                     static_cast<std::uint8_t>(bytes[n + 1]) << 8);
+            frames.push_back(static_cast<float>(v) / 32768.0f);
+        }
+        break;
+    }
+    return frames;
+}
+
+TEST_F(Playback, EnterPutsEveryWordWhereTheExportPutsItWhateverTheDevicesPace) {
+    // 150 words of tones all over the range. The disk driver takes a buffer of 10.7 ms every
+    // 10 ms (6 % fast) or 11 ms (3 % slow). After one shift and rate between the device's frames
+    // and the export's, every word lies within half a sample of its place, without holes.
+    std::vector<std::uint16_t> divisors;
+    for (int k = 0; k < 150; ++k) {
+        divisors.push_back(static_cast<std::uint16_t>(200 + (k * 373) % 6000));
+    }
+    for (int delayMs : {10, 11}) {
+        SCOPED_TRACE(std::to_string(delayMs) + " ms a buffer");
+        ASSERT_TRUE(openWithDiskAudio(makeBankFile({{"LONG", divisors}}), delayMs));
+        ASSERT_TRUE(press(VTERM_KEY_ENTER));
+        EXPECT_EQ(quit(), 0) << session().dump();
+        std::ifstream in(capturePath(), std::ios::binary);
+        std::vector<float> written;
+        float frame = 0;
+        while (in.read(reinterpret_cast<char*>(&frame), sizeof frame)) written.push_back(frame);
+
+        const auto wav = directory() / "ref.wav";
+        const std::string command = std::string(TONEBANK_CLI_BINARY) + " export --as editor '" +
+                                    bankPath().string() + "' 1 -o '" + wav.string() +
+                                    "' >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::vector<float> reference = wavFrames(wav);
+        ASSERT_FALSE(reference.empty());
+        const auto offsets = testing::wordOffsets(written, reference, 16, kWordFrames, 150);
+        EXPECT_LT(testing::largestDistanceFromFit(offsets), 0.5);
+        EXPECT_EQ(testing::silentHoles(written), 0);
+    }
 }
 
 TEST_F(Playback, EscapeRightAfterASoundLetsItsTailOutBeforeTheDeviceCloses) {

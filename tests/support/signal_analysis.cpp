@@ -1,5 +1,6 @@
 #include "signal_analysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -107,6 +108,86 @@ double aliasToHarmonicDb(std::span<const float> signal, int rateHz, double funda
         }
     }
     return 10.0 * std::log10(alias / harmonic);
+}
+
+std::vector<double> wordOffsets(std::span<const float> captured, std::span<const float> reference,
+                                double firstWordFrame, double wordFrames, std::size_t words) {
+    auto firstLoud = [](std::span<const float> v) {
+        for (std::size_t n = 0; n < v.size(); ++n) {
+            if (std::fabs(v[n]) > 0.02f) return static_cast<long>(n);
+        }
+        return 0L;
+    };
+    const auto length = static_cast<long>(wordFrames);
+    long previous = firstLoud(captured) - firstLoud(reference);
+    std::vector<double> offsets;
+    for (std::size_t k = 0; k < words; ++k) {
+        const auto begin = static_cast<long>(firstWordFrame + static_cast<double>(k) * wordFrames);
+        auto distance = [&](long d) {
+            double sum = 0.0;
+            for (long n = 0; n < length; ++n) {
+                const long at = begin + d + n;
+                const long ref = begin + n;
+                const float c = at >= 0 && at < static_cast<long>(captured.size())
+                                    ? captured[static_cast<std::size_t>(at)]
+                                    : 0.0f;
+                const float r = ref < static_cast<long>(reference.size())
+                                    ? reference[static_cast<std::size_t>(ref)]
+                                    : 0.0f;
+                sum += static_cast<double>(c - r) * static_cast<double>(c - r);
+            }
+            return sum;
+        };
+        long best = previous;
+        double bestDistance = distance(previous);
+        for (long d = previous - 64; d <= previous + 1200; ++d) {
+            const double e = distance(d);
+            if (e < bestDistance) {
+                bestDistance = e;
+                best = d;
+            }
+        }
+        const double left = distance(best - 1);
+        const double right = distance(best + 1);
+        const double curve = left - 2 * bestDistance + right;
+        offsets.push_back(static_cast<double>(best) +
+                          (curve > 0 ? 0.5 * (left - right) / curve : 0));
+        previous = best;
+    }
+    return offsets;
+}
+
+double largestDistanceFromFit(std::span<const double> offsets) {
+    const auto n = static_cast<double>(offsets.size());
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (std::size_t k = 0; k < offsets.size(); ++k) {
+        const auto x = static_cast<double>(k);
+        sx += x;
+        sy += offsets[k];
+        sxx += x * x;
+        sxy += x * offsets[k];
+    }
+    const double slope = n * sxx == sx * sx ? 0.0 : (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    const double shift = (sy - slope * sx) / n;
+    double largest = 0.0;
+    for (std::size_t k = 0; k < offsets.size(); ++k) {
+        largest = std::max(largest, std::fabs(offsets[k] - shift - slope * static_cast<double>(k)));
+    }
+    return largest;
+}
+
+int silentHoles(std::span<const float> signal, float level) {
+    std::size_t first = 0;
+    while (first < signal.size() && std::fabs(signal[first]) <= level) ++first;
+    std::size_t last = signal.size();
+    while (last > first && std::fabs(signal[last - 1]) <= level) --last;
+    int holes = 0;
+    std::size_t run = 0;
+    for (std::size_t n = first; n < last; ++n) {
+        run = signal[n] == 0.0f ? run + 1 : 0;
+        if (run == 8) ++holes;
+    }
+    return holes;
 }
 
 }  // namespace tonebank::testing
