@@ -1,4 +1,5 @@
 // tonebank-cli: batch work on the game's sound bank; each subcommand lives in app/cli/.
+#include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -13,6 +14,7 @@
 #include "cli/command.h"
 #include "cli/help_formatter.h"
 #include "cli/standard_output.h"
+#include "console/shown_text.h"
 
 namespace {
 
@@ -33,14 +35,49 @@ const CLI::App& reached(const CLI::App& app) {
     }
 }
 
+// The names a mistyped `word` may have meant: the subcommands of the tool, or the long options
+// of a command.
+std::vector<std::string> namesLike(const CLI::App& app, const CLI::App& where,
+                                   const std::string& word) {
+    std::vector<std::string> names;
+    if (&where == &app) {
+        for (const CLI::App* command : app.get_subcommands({}))
+            names.push_back(command->get_name());
+    } else if (word.starts_with("--")) {
+        for (const CLI::Option* option : where.get_options()) {
+            for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+        }
+    }
+    return names;
+}
+
+// ", did you mean 'list'?" when `word` is a slip away from a name `where` knows.
+std::string suggestion(const CLI::App& app, const CLI::App& where, const std::string& word) {
+    auto nearest = nearestName(word, namesLike(app, where, word));
+    return nearest ? "; did you mean '" + *nearest + "'?" : std::string();
+}
+
 // CLI11's account of a usage error, in the words the rest of the tool uses.
 std::string describe(const CLI::App& app, const CLI::App& where, const CLI::ParseError& error) {
     const std::string what = error.what();
     if (&where == &app && !app.remaining().empty()) {
-        return "unknown command '" + app.remaining().front() + "'";
+        const std::string word = app.remaining().front();
+        return "unknown command '" + tonebank::console::clippedText(word) + "'" +
+               suggestion(app, where, word);
     }
     if (dynamic_cast<const CLI::ExtrasError*>(&error) && !where.remaining().empty()) {
-        return "unexpected argument '" + where.remaining().front() + "'";
+        const std::string word = where.remaining().front();
+        return "unexpected argument '" + tonebank::console::clippedText(word) + "'" +
+               suggestion(app, where, word);
+    }
+    if (dynamic_cast<const CLI::ValidationError*>(&error)) {
+        // The checks' words say what is wrong; a positional's name before them says nothing.
+        for (const CLI::Option* option : where.get_options()) {
+            const std::string prefix = option->get_name() + ": ";
+            if (option->get_positional() && what.starts_with(prefix)) {
+                return what.substr(prefix.size());
+            }
+        }
     }
     if (dynamic_cast<const CLI::RequiredError*>(&error)) {
         const std::string suffix = " is required";
@@ -51,6 +88,19 @@ std::string describe(const CLI::App& app, const CLI::App& where, const CLI::Pars
         return what.substr(0, what.find(':')) + " needs a value";
     }
     return what;
+}
+
+// The first "--name=" with nothing after the "=", which CLI11 would read as the option followed
+// by the next argument as its value; nothing when there is none before a "--".
+std::optional<std::string> emptyOptionValue(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg.size() > 3 && arg.starts_with("--") && arg.back() == '=' &&
+            arg.find('=') == arg.size() - 1) {
+            return arg;
+        }
+    }
+    return std::nullopt;
 }
 
 // What runs a subcommand, and the status it ends with when its output can't be written.
@@ -99,6 +149,16 @@ int main(int argc, char** argv) {
     if (args.empty()) {
         std::cerr << app.help();
         return kUsage;
+    }
+    if (auto empty = emptyOptionValue(args)) {
+        const CLI::App* where = &app;
+        for (CLI::App* command : app.get_subcommands({})) {
+            if (command->get_name() == args.front()) where = command;
+        }
+        return usageError(*where, fmt::format("{} gives an empty value: write {}VALUE, or leave "
+                                              "the option out",
+                                              tonebank::console::clippedText(*empty),
+                                              tonebank::console::clippedText(*empty)));
     }
     try {
         // CLI11 takes the arguments last first.

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <iostream>
 
@@ -12,19 +14,59 @@ namespace tonebank::cli {
 namespace fs = std::filesystem;
 namespace {
 
-std::optional<int> soundNumber(std::string_view text, std::string& error) {
-    int value = 0;
+bool isDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0;
+    });
+}
+
+// `text` as a whole number from `low` to `high`, or nothing with `error` set: "out of range" with
+// the range for a number past it, "not a number" for anything else.
+std::optional<long> numberIn(std::string_view text, long low, long high, std::string& error) {
+    long value = 0;
     auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || fault != std::errc{} || end != text.data() + text.size()) {
-        error = fmt::format("'{}' is not a sound number", text);
+    if (!isDigits(text) || (fault != std::errc{} && fault != std::errc::result_out_of_range) ||
+        end != text.data() + text.size()) {
+        error = fmt::format("'{}' is not a number from {} to {}", console::clippedText(text), low,
+                            high);
         return std::nullopt;
     }
-    if (value < 1 || value > soundbank::kSoundCount) {
-        error =
-            fmt::format("there is no sound {} (sounds are 1 to {})", value, soundbank::kSoundCount);
+    if (fault == std::errc::result_out_of_range || value < low || value > high) {
+        error = fmt::format("{} is out of range: {} to {}", console::clippedText(text), low, high);
         return std::nullopt;
     }
     return value;
+}
+
+std::optional<int> soundNumber(std::string_view text, std::string& error) {
+    if (isDigits(text)) {
+        auto value = numberIn(text, 1, soundbank::kSoundCount, error);
+        if (!value) {
+            error = fmt::format("sound {} is out of range: sounds are 1 to {}",
+                                console::clippedText(text), soundbank::kSoundCount);
+        }
+        return value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
+    }
+    error = fmt::format("'{}' is not a sound number", console::clippedText(text));
+    return std::nullopt;
+}
+
+// The edits that turn `a` into `b`: a letter put in, taken out, changed, or two side by side
+// swapped.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
 }
 
 }  // namespace
@@ -67,9 +109,57 @@ CLI::Option* addSoundNumbers(CLI::App& command, std::vector<int>& sounds,
 }
 
 CLI::Option* addPlaybackChoice(CLI::App& command, std::string& as, const std::string& description) {
+    const CLI::Validator gameOrEditor(
+        [](std::string& value) -> std::string {
+            if (value == "game" || value == "editor") return {};
+            return fmt::format("'{}' is neither game nor editor", console::clippedText(value));
+        },
+        "");
     return command.add_option("--as", as, description)
         ->type_name("game|editor")
-        ->check(CLI::IsMember({"game", "editor"}));
+        ->check(gameOrEditor);
+}
+
+CLI::Validator numberFrom(long low, long high) {
+    return CLI::Validator(
+        [low, high](std::string& value) -> std::string {
+            std::string error;
+            return numberIn(value, low, high, error) ? std::string() : error;
+        },
+        "");
+}
+
+CLI::Validator oneSoundNumber() {
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            std::string error;
+            return soundNumber(value, error) ? std::string() : error;
+        },
+        "");
+}
+
+CLI::Validator namesAFile() {
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            return value.empty() ? "an empty name names no file" : std::string();
+        },
+        "");
+}
+
+std::optional<std::string> nearestName(std::string_view typed,
+                                       const std::vector<std::string>& names) {
+    std::optional<std::string> nearest;
+    std::size_t best = 0;
+    for (const std::string& name : names) {
+        const std::size_t distance = editDistance(typed, name);
+        if (!nearest || distance < best) {
+            nearest = name;
+            best = distance;
+        }
+    }
+    // Near enough to be a slip of the fingers, and not merely short.
+    if (!nearest || best == 0 || best > 2 || best >= typed.size()) return std::nullopt;
+    return nearest;
 }
 
 std::optional<std::vector<int>> parseSoundList(std::string_view text, std::string& error) {

@@ -31,6 +31,17 @@ CLI::Option* addSoundNumbers(CLI::App& command, std::vector<int>& sounds,
 // or the editor's. Any other word is a usage error.
 CLI::Option* addPlaybackChoice(CLI::App& command, std::string& as, const std::string& description);
 
+// Checks for option values that say what is wrong in this tool's words, as CLI11's own do not:
+// a whole number from `low` to `high` ("7000 is out of range: 8000 to 192000"), one sound number
+// ("sound 64 is out of range: sounds are 1 to 63"), a file name that is not empty.
+CLI::Validator numberFrom(long low, long high);
+CLI::Validator oneSoundNumber();
+CLI::Validator namesAFile();
+
+// Of `names`, the one `typed` is a slip of the fingers away from ("lst" for "list"), if any.
+std::optional<std::string> nearestName(std::string_view typed,
+                                       const std::vector<std::string>& names);
+
 // The sound numbers `text` lists ("1-5,9,63"), or nothing with `error` set.
 std::optional<std::vector<int>> parseSoundList(std::string_view text, std::string& error);
 

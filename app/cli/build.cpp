@@ -190,18 +190,20 @@ RunFunction setUp(CLI::App& command) {
     command
         .add_option("-o,--output", options->output,
                     "the new bank: a file, a folder holding SOUNDS.CK1,\nor - for standard output")
-        ->type_name("BANK");
+        ->type_name("BANK")
+        ->check(namesAFile());
     command
         .add_option("--onto", options->onto,
                     "an existing bank (a file, or a folder holding\nSOUNDS.CK1) that gets the "
                     "text's sounds")
-        ->type_name("BANK");
+        ->type_name("BANK")
+        ->check(namesAFile());
     auto moves = [options](const std::vector<std::string>& texts) {
         options->renumber.clear();
         for (const std::string& text : texts) {
             std::string error;
             auto move = parseMove(text, error);
-            if (!move) throw CLI::ValidationError("--renumber", error);
+            if (!move) throw CLI::ValidationError(error);
             options->renumber.push_back(*move);
         }
     };

@@ -16,6 +16,7 @@
 #include "console/shown_text.h"
 #include "playback/game_driver.h"
 #include "playback/offline_renderer.h"
+#include "sound_file_problem.h"
 #include "soundbank/file_ops.h"
 #include "soundbank/temp_file.h"
 
@@ -76,8 +77,9 @@ bool writeWav(const fs::path& path, const std::vector<float>& samples, int rateH
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     // The descriptor stays the temporary's: the library does not close it.
+    errno = 0;
     SNDFILE* file = sf_open_fd(temp.fd(), SFM_WRITE, &info, SF_FALSE);
-    if (!file) return cannotWrite(sf_strerror(nullptr));
+    if (!file) return cannotWrite(soundFileProblem(sf_error(nullptr), errno));
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     const auto frames = static_cast<sf_count_t>(samples.size());
     const bool written = sf_writef_float(file, samples.data(), frames) == frames;
@@ -140,8 +142,8 @@ bool writeWavToStandardOutput(const std::vector<float>& samples, int rateHz) {
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
     if (!file) {
-        std::cerr << "tonebank-cli export: cannot make the WAV file: " << sf_strerror(nullptr)
-                  << "\n";
+        std::cerr << "tonebank-cli export: cannot make the WAV file: "
+                  << soundFileProblem(sf_error(nullptr), errno) << "\n";
         return false;
     }
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -217,10 +219,11 @@ RunFunction setUp(CLI::App& command) {
         .add_option("-o,--output", options->output,
                     "the directory, or the .wav file, or - for standard\noutput")
         ->required()
-        ->type_name("DIR|FILE.wav");
+        ->type_name("DIR|FILE.wav")
+        ->check(namesAFile());
     command.add_option("--rate", options->rateHz, "sample rate, 8000 to 192000 (default 48000)")
         ->type_name("HZ")
-        ->check(CLI::Range(8000, 192000));
+        ->check(numberFrom(8000, 192000));
     addPlaybackChoice(command, options->as,
                       "game (the default): as the game's own driver plays\n"
                       "the bank: one word per timer period, a word 0000\n"

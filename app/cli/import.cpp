@@ -1,6 +1,9 @@
 // tonebank-cli import: a sound from a recording, read word by word on the grid found in it.
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include "console/cp437.h"
 #include "console/shown_text.h"
 #include "console/utf8.h"
+#include "sound_file_problem.h"
 #include "soundbank/bank_image.h"
 #include "soundbank/batch_write.h"
 #include "soundbank/file_ops.h"
@@ -63,13 +67,26 @@ struct Recording {
 // The recording with its channels mixed, or nothing after printing why.
 std::optional<Recording> readRecording(const CLI::App& command, const std::string& path,
                                        std::size_t maxFramesPerRate) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) {
+    auto cannotRead = [&](const std::string& why) -> std::optional<Recording> {
         std::cerr << fmt::format("{}: cannot read {}: {}\n", commandPath(command),
-                                 console::shownText(path), sf_strerror(nullptr));
+                                 console::shownText(path), why);
         return std::nullopt;
+    };
+    // Opened here, so that a missing file or a FIFO is said plainly and never waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return cannotRead(std::strerror(errno));
+    // Closed last, after the library is done with it.
+    const std::unique_ptr<const int, void (*)(const int*)> descriptor(
+        &fd, [](const int* open) { ::close(*open); });
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return cannotRead("it is not a regular file");
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    SF_INFO info{};
+    errno = 0;
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    if (!file) return cannotRead(soundFileProblem(sf_error(nullptr), errno));
     std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> closer(file, sf_close);
     if (info.samplerate < kLowestRateHz || info.samplerate > kHighestRateHz) {
         std::cerr << fmt::format("{}: {} is at {} Hz; import takes 8000 to 192000 Hz\n",
@@ -99,11 +116,8 @@ std::optional<Recording> readRecording(const CLI::App& command, const std::strin
             recording.mono.push_back(sum / static_cast<float>(channels));
         }
     }
-    if (sf_error(file) != SF_ERR_NO_ERROR) {
-        std::cerr << fmt::format("{}: cannot read {}: {}\n", commandPath(command),
-                                 console::shownText(path), sf_strerror(file));
-        return std::nullopt;
-    }
+    if (sf_error(file) != SF_ERR_NO_ERROR)
+        return cannotRead(soundFileProblem(sf_error(file), errno));
     return recording;
 }
 
@@ -271,7 +285,7 @@ RunFunction setUp(CLI::App& command) {
     addBankArgument(command, options->bank);
     command.add_option("N", options->sound, "the sound to make, 1 to 63")
         ->required()
-        ->check(CLI::Range(1, soundbank::kSoundCount));
+        ->check(oneSoundNumber());
     command.add_option("FILE", options->wav, "the recording (.wav)")->required();
     command.add_option("--name", options->name, "the sound's new name, up to 12 characters")
         ->type_name("NAME");

@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr double kWordSeconds = 8192.0 / 1193180.0;
 
@@ -100,6 +101,39 @@ TEST_F(BatchCli, UsageErrorsExit2WithAMessageOnStderr) {
         CliResult r = run(args);
         EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
         EXPECT_FALSE(r.err.empty()) << ::testing::PrintToString(args);
+    }
+    EXPECT_FALSE(fs::exists(work_.path() / "out"));
+}
+
+TEST_F(BatchCli, UsageErrorsSayWhatIsWrongInTheToolsOwnWords) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"lst", "bank.ck1"}, "tonebank-cli: unknown command 'lst'; did you mean 'list'?"},
+        {{"exprot", "bank.ck1"}, "did you mean 'export'?"},
+        {{"list", "--jsn", "bank.ck1"}, "unexpected argument '--jsn'; did you mean '--json'?"},
+        {{"import", "bank.ck1", "64", "x.wav"}, "sound 64 is out of range: sounds are 1 to 63"},
+        {{"export", "bank.ck1", "-o", "out", "--rate", "7000"},
+         "--rate: 7000 is out of range: 8000 to 192000"},
+        {{"export", "bank.ck1", "-o", "out", "--rate", "fast"},
+         "--rate: 'fast' is not a number from 8000 to 192000"},
+        {{"export", "bank.ck1", "-o", "out", "--as", "radio"},
+         "'radio' is neither game nor editor"},
+        // The empty value would otherwise take the next argument as its own.
+        {{"export", "bank.ck1", "--rate=", "-o", "out"},
+         "tonebank-cli export: --rate= gives an empty value"},
+        {{"export", "bank.ck1", "1", "-o", ""}, "--output: an empty name names no file"},
+        {{"build", "x.txt", "-o", ""}, "--output: an empty name names no file"},
+        {{std::string(1000, 'q')}, "unknown command '" + std::string(40, 'q') + "…'"},
+    };
+    for (const Case& c : cases) {
+        CliResult r = run(c.args);
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(c.args);
+        EXPECT_THAT(r.err, HasSubstr(c.message)) << ::testing::PrintToString(c.args);
+        EXPECT_THAT(r.err, Not(HasSubstr("Value "))) << "CLI11's own words";
+        EXPECT_LT(r.err.size(), 200u);
     }
     EXPECT_FALSE(fs::exists(work_.path() / "out"));
 }
@@ -246,7 +280,7 @@ TEST_F(BatchCli, SoundNumbersTakeListsAndRangesOverSeveralArguments) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "out/02-A_B___.wav\nout/03.wav\nout/63.wav\nout/01-TONE.wav\n");
     CliResult bad = run({"export", "bank.ck1", "1-70", "-o", "out"});
-    EXPECT_THAT(bad.err, HasSubstr("there is no sound 70 (sounds are 1 to 63)"));
+    EXPECT_THAT(bad.err, HasSubstr("sound 70 is out of range: sounds are 1 to 63"));
 }
 
 TEST_F(BatchCli, ABankIsFoundAsTheEditorFindsIt) {

@@ -399,7 +399,12 @@ TEST_F(TextAndImportCli, ImportRefusesWhatItCannotUse) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {{"import", "bank.ck1", "1", "notes.txt"}, 1, "cannot read notes.txt"},
+        {{"import", "bank.ck1", "1", "notes.txt"},
+         1,
+         "cannot read notes.txt: it is not a recording in a format libsndfile reads"},
+        {{"import", "bank.ck1", "1", "missing.wav"},
+         1,
+         "cannot read missing.wav: No such file or directory\n"},
         {{"import", "bank.ck1", "1", "low.wav"}, 1, "8000 to 192000 Hz"},
         {{"import", "bank.ck1", "1", "quiet.wav"}, 1, "no word with a clear pitch"},
         {{"import", "tone.wav", "1", "tone.wav"}, 1, "the recording itself"},
@@ -411,6 +416,7 @@ TEST_F(TextAndImportCli, ImportRefusesWhatItCannotUse) {
         CliResult r = run(c.args);
         EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args);
         EXPECT_THAT(r.err, HasSubstr(c.message)) << ::testing::PrintToString(c.args);
+        EXPECT_THAT(r.err, Not(HasSubstr("System error"))) << "libsndfile's own words";
     }
     EXPECT_FALSE(fs::exists(at("bank.ck1")));
     EXPECT_EQ(readFile(at("tone.wav")), wav);
