@@ -129,6 +129,24 @@ CLI::Validator numberFrom(long low, long high) {
         "");
 }
 
+CLI::Validator decimalFrom(double low, double high) {
+    return CLI::Validator(
+        [low, high](std::string& value) -> std::string {
+            double number = 0;
+            auto [end, fault] = std::from_chars(value.data(), value.data() + value.size(), number);
+            const std::string shown = console::clippedText(value);
+            if (value.empty() || end != value.data() + value.size() ||
+                (fault != std::errc{} && fault != std::errc::result_out_of_range)) {
+                return fmt::format("'{}' is not a number from {} to {}", shown, low, high);
+            }
+            if (fault == std::errc::result_out_of_range || !(number >= low && number <= high)) {
+                return fmt::format("{} is out of range: {} to {}", shown, low, high);
+            }
+            return {};
+        },
+        "");
+}
+
 CLI::Validator oneSoundNumber() {
     return CLI::Validator(
         [](std::string& value) -> std::string {

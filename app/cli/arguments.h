@@ -35,6 +35,7 @@ CLI::Option* addPlaybackChoice(CLI::App& command, std::string& as, const std::st
 // a whole number from `low` to `high` ("7000 is out of range: 8000 to 192000"), one sound number
 // ("sound 64 is out of range: sounds are 1 to 63"), a file name that is not empty.
 CLI::Validator numberFrom(long low, long high);
+CLI::Validator decimalFrom(double low, double high);
 CLI::Validator oneSoundNumber();
 CLI::Validator namesAFile();
 

@@ -294,7 +294,7 @@ RunFunction setUp(CLI::App& command) {
                     "where word 0 begins, in milliseconds from the start\n"
                     "(default: found in the audio)")
         ->type_name("MS")
-        ->check(CLI::Range(0.0, 600000.0));
+        ->check(decimalFrom(0, 600000));
     return [&command, options] { return importSound(command, *options); };
 }
 

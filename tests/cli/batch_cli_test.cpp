@@ -121,6 +121,8 @@ TEST_F(BatchCli, UsageErrorsSayWhatIsWrongInTheToolsOwnWords) {
          "--rate: 'fast' is not a number from 8000 to 192000"},
         {{"export", "bank.ck1", "-o", "out", "--as", "radio"},
          "'radio' is neither game nor editor"},
+        {{"import", "bank.ck1", "1", "x.wav", "--offset", "-5"},
+         "--offset: -5 is out of range: 0 to 600000"},
         // The empty value would otherwise take the next argument as its own.
         {{"export", "bank.ck1", "--rate=", "-o", "out"},
          "tonebank-cli export: --rate= gives an empty value"},
