@@ -1,3 +1,5 @@
+// The Editor's sample editing commands: stepping, typing, inverting, copying and pasting a
+// value, appending and deleting samples, reversing a sound, clearing at the cursor.
 #include <cstdint>
 #include <string>
 #include <utility>

@@ -1,3 +1,4 @@
+// The Editor's key dispatch: each key looked up in the key table and run for the focus.
 #include "editor/editor.h"
 #include "editor/key_table.h"
 

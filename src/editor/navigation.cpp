@@ -1,3 +1,4 @@
+// The Editor's navigation steps: choosing the sound, moving the cursor and switching the focus.
 #include <cstdint>
 
 #include "editor/editor.h"

@@ -1,3 +1,4 @@
+// The Editor's save command, and the status line on row 25 that says why a save failed.
 #include "editor/editor.h"
 #include "soundbank/save.h"
 

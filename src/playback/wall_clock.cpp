@@ -1,3 +1,4 @@
+// The wall clock of clock.h: the steady clock in input clocks, and waits that sleep, then spin.
 #include <sys/prctl.h>
 
 #include <thread>

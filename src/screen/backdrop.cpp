@@ -1,3 +1,5 @@
+// The main screen's backdrop: the shaded pattern, the title and date boxes, and the shadows
+// of the boxes and the windows.
 #include <algorithm>
 #include <initializer_list>
 #include <string>

@@ -1,3 +1,4 @@
+// The title screen: its pictures drawn cell by cell, the credit line, and the wait for a key.
 #include <string>
 #include <string_view>
 

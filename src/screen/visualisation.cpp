@@ -1,3 +1,4 @@
+// The visualisation panel: the graph of the samples around the cursor, its markers and values.
 #include <cstdint>
 #include <optional>
 #include <string>

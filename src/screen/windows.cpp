@@ -1,3 +1,4 @@
+// The two panels: refreshWindows, the window frames and the sound list.
 #include <optional>
 #include <string>
 #include <string_view>

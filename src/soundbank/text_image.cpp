@@ -1,3 +1,4 @@
+// The bank a parsed text describes, as the image the save would write.
 #include <algorithm>
 
 #include "soundbank/text_form.h"
