@@ -209,5 +209,17 @@ TEST_F(PlayCli, NoAudioDeviceIsOneLineAndStatusOne) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
+TEST_F(PlayCli, AnAudioLibraryThatDoesNotLoadIsNoAudioDevice) {
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    ScopedEnv path("LD_LIBRARY_PATH",
+                   TONEBANK_SOURCE_DIR "/tests/support/unloadable_audio_library");
+    CliResult r = run({"play", "bank.ck1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, ::testing::StartsWith("tonebank-cli play: no audio device: the audio "
+                                             "library could not be loaded: "));
+    EXPECT_THAT(r.err, HasSubstr("libSDL2-2.0.so.0"));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
 }  // namespace
 }  // namespace tonebank::testing

@@ -35,6 +35,12 @@ const AudioCase kCases[] = {
      {{"SDL_AUDIODRIVER", "alsa"}, {"AUDIODEV", "tonebank_no_such_device"}},
      true,
      ""},
+    // The audio library is loaded only when the editor is running: one that will not load is
+    // no device, like any other.
+    {"an audio library that does not load",
+     {{"LD_LIBRARY_PATH", TONEBANK_SOURCE_DIR "/tests/support/unloadable_audio_library"}},
+     true,
+     "the audio library could not be loaded: "},
     {"a driver whose device opens", {{"SDL_AUDIODRIVER", "dummy"}}, false},
 };
 
