@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 
 #include "base/fatal_error.h"
 #include "console/console.h"
+#include "console/first_wait_work.h"
 #include "console/shown_text.h"
 #include "editor/editor.h"
 #include "editor/key_table.h"
@@ -98,11 +100,13 @@ std::optional<std::string> keepUnsavedEdits(const tonebank::editor::Editor& edit
     return line;
 }
 
-// When sounds were not heard: why, and where the README helps.
-std::optional<std::string> silenceNote(const tonebank::playback::RealTimeSpeaker& speaker) {
-    const std::string reason = speaker.silenceReason();
+// When sounds were not heard: why, and where the README helps. Nothing when the speaker was
+// never opened.
+std::optional<std::string> silenceNote(const tonebank::playback::RealTimeSpeaker* speaker) {
+    if (speaker == nullptr) return std::nullopt;
+    const std::string reason = speaker->silenceReason();
     if (reason.empty()) return std::nullopt;
-    return std::string("tonebank: ") + (speaker.audible() ? "some sounds were" : "sounds were") +
+    return std::string("tonebank: ") + (speaker->audible() ? "some sounds were" : "sounds were") +
            " silent: " + reason + "; see \"No sound\" under Troubleshooting in the README";
 }
 
@@ -124,7 +128,7 @@ std::string heldBankNote(const tonebank::soundbank::BankHeldError& held) {
 class RunClosing {
   public:
     RunClosing(Afterword& afterword, const tonebank::editor::Editor& editor,
-               const tonebank::playback::RealTimeSpeaker& speaker,
+               const std::unique_ptr<tonebank::playback::RealTimeSpeaker>& speaker,
                std::filesystem::path startFolder)
         : afterword_(afterword),
           editor_(editor),
@@ -135,7 +139,7 @@ class RunClosing {
 
     ~RunClosing() {
         try {
-            if (auto line = silenceNote(speaker_)) afterword_.lines.push_back(*line);
+            if (auto line = silenceNote(speaker_.get())) afterword_.lines.push_back(*line);
             if (auto line = keepUnsavedEdits(editor_, startFolder_)) {
                 afterword_.lines.push_back(*line);
             }
@@ -147,7 +151,7 @@ class RunClosing {
   private:
     Afterword& afterword_;
     const tonebank::editor::Editor& editor_;
-    const tonebank::playback::RealTimeSpeaker& speaker_;
+    const std::unique_ptr<tonebank::playback::RealTimeSpeaker>& speaker_;  // null: never opened
     std::filesystem::path startFolder_;
 };
 
@@ -159,12 +163,20 @@ int runEditor(const tonebank::soundbank::BankLocation& bank, Afterword& afterwor
     std::error_code ec;
     std::filesystem::path startFolder = std::filesystem::current_path(ec);
     auto terminal = Terminal::open();
-    console::Console console(*terminal);
     // The audio device if one opens (SDL_AUDIODRIVER picks the driver), else silence with the
-    // same timing. Opened after the terminal, which keeps library chatter off the screen.
-    auto speaker = playback::RealTimeSpeaker::open();
-    editor::Editor editor(console, speaker->speaker(), bank);
-    const RunClosing closing(afterword, editor, *speaker, std::move(startFolder));
+    // same timing. Opened while the title screen waits for its key, so that loading the audio
+    // library and starting its device never hold back the first screen; and after the terminal
+    // is set up, which keeps library chatter off the screen.
+    std::unique_ptr<playback::RealTimeSpeaker> speaker;
+    auto openSpeaker = [&speaker]() -> playback::RealTimeSpeaker& {
+        if (!speaker) speaker = playback::RealTimeSpeaker::open();
+        return *speaker;
+    };
+    console::FirstWaitWork host(*terminal, [&openSpeaker] { openSpeaker(); });
+    console::Console console(host);
+    editor::Editor editor(
+        console, [&openSpeaker]() -> playback::Speaker& { return openSpeaker().speaker(); }, bank);
+    const RunClosing closing(afterword, editor, speaker, std::move(startFolder));
     try {
         editor.run();
         // A sound played just before Escape is heard to the end of its tail.

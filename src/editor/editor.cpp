@@ -12,7 +12,11 @@ Editor::Editor(console::Console& console, playback::Speaker& speaker,
              soundbank::BankLocation{std::move(directory), soundbank::kBankFileName}) {}
 
 Editor::Editor(console::Console& console, playback::Speaker& speaker, soundbank::BankLocation bank)
-    : console_(console), speaker_(speaker), bankLocation_(std::move(bank)) {}
+    : Editor(
+          console, [&speaker]() -> playback::Speaker& { return speaker; }, std::move(bank)) {}
+
+Editor::Editor(console::Console& console, SpeakerSource speaker, soundbank::BankLocation bank)
+    : console_(console), speaker_(std::move(speaker)), bankLocation_(std::move(bank)) {}
 
 void Editor::run() {
     startUp();
@@ -70,12 +74,12 @@ void Editor::closeBank() {
 }
 
 void Editor::playWholeSound() {
-    playback::playWholeSound(speaker_, selected().sampleData,
+    playback::playWholeSound(speaker_(), selected().sampleData,
                              [this] { console_.discardTypedKeys(); });
 }
 
 void Editor::playCurrentSample() {
-    playback::playCurrentSample(speaker_, state_.currentWord);
+    playback::playCurrentSample(speaker_(), state_.currentWord);
 }
 
 }  // namespace tonebank::editor

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -22,10 +23,15 @@ using console::KeyText;
 
 class Editor {
   public:
+    // Gives the speaker when a sound is to play; it may open the speaker then, the first time.
+    using SpeakerSource = std::function<playback::Speaker&()>;
+
     // `directory` holds the sound file SOUNDS.CK1.
     Editor(console::Console& console, playback::Speaker& speaker, std::filesystem::path directory);
     // The sound file is the one `bank` names.
     Editor(console::Console& console, playback::Speaker& speaker, soundbank::BankLocation bank);
+    // The same with the speaker asked for only when a sound first plays.
+    Editor(console::Console& console, SpeakerSource speaker, soundbank::BankLocation bank);
 
     // The whole run: start-up, then one pass per key until Escape. FatalError passes through.
     void run();
@@ -96,7 +102,7 @@ class Editor {
     void writeCurrentValue();
 
     console::Console& console_;
-    playback::Speaker& speaker_;
+    SpeakerSource speaker_;
     soundbank::BankLocation bankLocation_;
     std::optional<soundbank::BankFile> file_;
     EditorState state_;

@@ -5,6 +5,9 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "console/first_wait_work.h"
 
 namespace tonebank::console {
 namespace {
@@ -52,6 +55,23 @@ TEST(Console, DiscardTypedKeysEmptiesTheKeyboardAndTheKeptScanCode) {
     EXPECT_EQ(host.pending(), 0u);
     host.push(ordinaryKey('c'));
     EXPECT_EQ(console.waitKey(), "c");
+}
+
+// The work that start-up leaves for later (the audio device) must neither hold back the first
+// screen nor run again, and a poll for typed keys (made between the words of a sound) is not
+// the wait it belongs to.
+TEST(FirstWaitWork, RunsOnceAtTheFirstWaitAfterTheScreenIsShownAndNeverOnAPoll) {
+    ScriptedHost keys({ordinaryKey('a'), ordinaryKey('b'), ordinaryKey('c')});
+    std::vector<int> presentsBeforeWork;
+    FirstWaitWork host(keys, [&] { presentsBeforeWork.push_back(keys.presentCount()); });
+    Console console(host);
+    EXPECT_EQ(console.pollKey(), "a");
+    EXPECT_TRUE(presentsBeforeWork.empty());
+    EXPECT_EQ(console.nextKey(), "b");
+    EXPECT_EQ(presentsBeforeWork, std::vector<int>{1});
+    EXPECT_EQ(console.waitKey(), "c");
+    EXPECT_EQ(presentsBeforeWork, std::vector<int>{1});
+    EXPECT_EQ(keys.presentCount(), 2);
 }
 
 }  // namespace
