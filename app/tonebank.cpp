@@ -180,11 +180,11 @@ int runEditor(const tonebank::soundbank::BankLocation& bank, Afterword& afterwor
     try {
         editor.run();
         // A sound played just before Escape is heard to the end of its tail.
-        speaker->letOut();
+        if (speaker) speaker->letOut();
     } catch (const Terminal::EndedOnSizeNotice&) {
         // Escape on the size notice ends the run as Escape on the main screen does.
         editor.closeBank();
-        speaker->letOut();
+        if (speaker) speaker->letOut();
         return 0;
     } catch (const Terminal::EndedBySignal&) {
         // main raises the signal again once everything is said.
