@@ -27,13 +27,19 @@ constexpr int kMostReplacedOpens = 50;
 // Never waits: a FIFO or a device under the bank's name would block the open.
 constexpr int kOpenFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-std::string writeNew(FileOps& ops, const fs::path& path, const ImageMaker& make) {
+// Writes the bank that `make` builds from nothing where no bank is. nullopt when another command
+// made one there meanwhile: that bank is then the one to update.
+std::optional<std::string> writeNew(FileOps& ops, const fs::path& path, const ImageMaker& make) {
     ImageResult built = make(std::nullopt);
     if (!built.image) return fmt::format("not written: {}", built.problem);
-    if (int error = writeFileWhole(ops, path, built.image->bytes)) {
-        return fmt::format("not written: {} ({})", writeErrorText(error), path.string());
-    }
-    return {};
+    // A link pointing nowhere is replaced by the bank, as it always was.
+    struct stat info {};
+    const bool nameTaken = ::lstat(path.c_str(), &info) == 0;
+    const int error = nameTaken ? writeFileWhole(ops, path, built.image->bytes)
+                                : writeNewFile(ops, path, built.image->bytes);
+    if (error == EEXIST && !nameTaken) return std::nullopt;
+    if (error) return fmt::format("not written: {} ({})", writeErrorText(error), path.string());
+    return std::string();
 }
 
 }  // namespace
@@ -42,7 +48,11 @@ std::string updateBankFile(FileOps& ops, const fs::path& path, const ImageMaker&
                            const WaitNotice& waiting) {
     for (int opened = 1;; ++opened) {
         const int fd = ::open(path.c_str(), kOpenFlags);
-        if (fd < 0 && errno == ENOENT) return writeNew(ops, path, make);
+        if (fd < 0 && errno == ENOENT) {
+            if (auto written = writeNew(ops, path, make)) return *written;
+            if (opened < kMostReplacedOpens) continue;
+            return notWritten(path, "other programs keep replacing it");
+        }
         if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
             return notWritten(path, "the bank is read-only");
         }

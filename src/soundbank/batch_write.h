@@ -24,7 +24,8 @@ using ImageMaker = std::function<ImageResult(const std::optional<Bytes>& current
 // into place is the one read; refused when an editor has the bank open (the message names it),
 // when it can't be written or is no regular file. Temporaries that killed writes left beside the
 // bank are removed. The new file keeps the old one's permissions, and a link is followed to the
-// file it names; a bank that does not exist is made with the default permissions. Gives "" on
+// file it names; a bank that does not exist is made with the default permissions, and never over
+// one that another command made meanwhile (that one is updated instead). Gives "" on
 // success, otherwise one line saying why, with the bank on disk as it was.
 std::string updateBankFile(FileOps& ops, const std::filesystem::path& path, const ImageMaker& make,
                            const WaitNotice& waiting = {});

@@ -1,6 +1,9 @@
 #include "soundbank/temp_file.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <utility>
@@ -67,17 +70,46 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
-int writeFileWhole(FileOps& ops, const fs::path& target, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Gives the temporary the name `target` unless a file already has it (EEXIST then), or, with
+// `replacing`, whatever has it. 0 or the errno.
+int placeFile(FileOps& ops, TempFile& temp, const fs::path& target, bool replacing) {
+    if (replacing) return temp.placeAt(target);
+    if (::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
+        0) {
+        return 0;
+    }
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return error;
+    // A file system that can't rename that way: a hard link never replaces either.
+    if (::link(temp.path().c_str(), target.c_str()) != 0) return errno;
+    ops.remove(temp.path());
+    return 0;
+}
+
+int writeWhole(FileOps& ops, const fs::path& target, std::span<const std::uint8_t> bytes,
+               bool replacing) {
     TempFile temp(ops);
     if (int error = temp.create(target)) return error;
     if (int error = ops.lockExclusive(temp.fd())) return error;
     if (int error = ops.changeMode(temp.fd(), newFileMode())) return error;
     if (int error = writeAll(ops, temp.fd(), bytes)) return error;
     if (int error = ops.sync(temp.fd())) return error;
-    if (int error = temp.placeAt(target)) return error;
+    if (int error = placeFile(ops, temp, target, replacing)) return error;
     ops.close(temp.release());
     ops.syncDirectory(directoryOf(target).string());
     return 0;
+}
+
+}  // namespace
+
+int writeFileWhole(FileOps& ops, const fs::path& target, std::span<const std::uint8_t> bytes) {
+    return writeWhole(ops, target, bytes, true);
+}
+
+int writeNewFile(FileOps& ops, const fs::path& target, std::span<const std::uint8_t> bytes) {
+    return writeWhole(ops, target, bytes, false);
 }
 
 }  // namespace tonebank::soundbank

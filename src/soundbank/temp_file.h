@@ -66,4 +66,9 @@ mode_t newFileMode();
 int writeFileWhole(FileOps& ops, const std::filesystem::path& target,
                    std::span<const std::uint8_t> bytes);
 
+// The same for a `target` that does not exist yet, which is never replaced: EEXIST, with nothing
+// left behind, when a file took the name meanwhile.
+int writeNewFile(FileOps& ops, const std::filesystem::path& target,
+                 std::span<const std::uint8_t> bytes);
+
 }  // namespace tonebank::soundbank

@@ -209,7 +209,6 @@ TEST_F(TextAndImportCli, BuildAndImportLeaveABankTheEditorHasOpenAlone) {
 TEST_F(TextAndImportCli, ParallelImportsOfDifferentSoundsAllLandAndNoneIsRefused) {
     constexpr int kCommands = 8;
     constexpr int kImportsEach = 3;
-    writeFile(at("bank.ck1"), makeBankFile({{"OLD", {1000}}}));
     for (int c = 0; c < kCommands; ++c) {
         std::vector<float> tone;
         for (int i = 0; i < 4800; ++i) {
@@ -217,29 +216,34 @@ TEST_F(TextAndImportCli, ParallelImportsOfDifferentSoundsAllLandAndNoneIsRefused
         }
         writeWav(at("tone" + std::to_string(c) + ".wav"), tone, 48000, 1);
     }
-    // Each command imports its sounds one after another, all of them at once.
-    std::vector<std::vector<CliResult>> results(kCommands);
-    std::vector<std::thread> commands;
-    for (int c = 0; c < kCommands; ++c) {
-        commands.emplace_back([&, c] {
-            for (int k = 0; k < kImportsEach; ++k) {
-                const int sound = 1 + c * kImportsEach + k;
-                results[c].push_back(run({"import", "bank.ck1", std::to_string(sound),
-                                          "tone" + std::to_string(c) + ".wav"}));
-            }
-        });
-    }
-    for (std::thread& command : commands) command.join();
-
-    for (const auto& ofOne : results) {
-        for (const CliResult& r : ofOne) {
-            EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_THAT(r.err, Not(HasSubstr("not written")));
+    for (const bool bankThere : {true, false}) {
+        SCOPED_TRACE(bankThere ? "an existing bank" : "no bank yet");
+        fs::remove(at("bank.ck1"));
+        if (bankThere) writeFile(at("bank.ck1"), makeBankFile({{"OLD", {1000}}}));
+        // Each command imports its sounds one after another, all of them at once.
+        std::vector<std::vector<CliResult>> results(kCommands);
+        std::vector<std::thread> commands;
+        for (int c = 0; c < kCommands; ++c) {
+            commands.emplace_back([&, c] {
+                for (int k = 0; k < kImportsEach; ++k) {
+                    const int sound = 1 + c * kImportsEach + k;
+                    results[c].push_back(run({"import", "bank.ck1", std::to_string(sound),
+                                              "tone" + std::to_string(c) + ".wav"}));
+                }
+            });
         }
-    }
-    const Bytes bank = readFile(at("bank.ck1"));
-    for (int sound = 1; sound <= kCommands * kImportsEach; ++sound) {
-        EXPECT_FALSE(soundWords(bank, sound).empty()) << "sound " << sound << " was lost";
+        for (std::thread& command : commands) command.join();
+
+        for (const auto& ofOne : results) {
+            for (const CliResult& r : ofOne) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_THAT(r.err, Not(HasSubstr("not written")));
+            }
+        }
+        const Bytes bank = readFile(at("bank.ck1"));
+        for (int sound = 1; sound <= kCommands * kImportsEach; ++sound) {
+            EXPECT_FALSE(soundWords(bank, sound).empty()) << "sound " << sound << " was lost";
+        }
     }
 }
 
