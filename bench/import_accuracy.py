@@ -372,9 +372,20 @@ def exact(truth, got):
     return abs(got - truth) <= (0 if truth <= WORD_CLOCKS else 1)
 
 
+# Divisor bands by what a word can hold of its tone: up to 2000 (several periods), up to 8192
+# (a whole period), up to 16382 (its first half period), and above (no edge of its own).
+BANDS = ((2000, "60-2000"), (WORD_CLOCKS, "2001-8192"), (UNREADABLE_DIVISOR - 1, "8193-16382"),
+         (65535, "16383+"))
+
+
+def band(divisor):
+    return next(name for top, name in BANDS if divisor <= top)
+
+
 def tally(truth, got, shift, first_whole, max_hz):
     """Counts for one file, our word j being the truth's word j + shift."""
-    counts = {"scored": 0, "within": 0, "exact": 0, "words": 0, "swapped": 0}
+    counts = {"scored": 0, "within": 0, "exact": 0, "words": 0, "swapped": 0,
+              "bands": {name: [0, 0, 0] for _, name in BANDS}}
     lookup = {j + shift: d for j, d in enumerate(got)}
     # Every word of the sound the file holds whole, and every word we read outside the sound.
     indices = set(range(first_whole, len(truth))) | {
@@ -387,9 +398,14 @@ def tally(truth, got, shift, first_whole, max_hz):
         counts["words"] += 1
         counts["swapped"] += (t == 0) != (g == 0)
         if t != 0 and (max_hz is None or TIMER_HZ / t < max_hz):
+            right = (within(t, g, 0.01), exact(t, g))
             counts["scored"] += 1
-            counts["within"] += within(t, g, 0.01)
-            counts["exact"] += exact(t, g)
+            counts["within"] += right[0]
+            counts["exact"] += right[1]
+            tally_band = counts["bands"][band(t)]
+            tally_band[0] += 1
+            tally_band[1] += right[0]
+            tally_band[2] += right[1]
     return counts
 
 
@@ -473,10 +489,15 @@ def score(args):
                     t["seconds"] += item["seconds"]
                     for name in ("scored", "within", "exact", "words", "swapped", "cpu"):
                         t[name] = t.get(name, 0) + counts[name]
+                    bands = t.setdefault("bands", {name: [0, 0, 0] for _, name in BANDS})
+                    for name, values in counts["bands"].items():
+                        bands[name] = [a + b for a, b in zip(bands[name], values)]
                     if "aligned_by" in counts:
                         t["aligned"].add(counts["aligned_by"])
                     per_file.append((item, method, counts))
     print_table(totals, methods)
+    if args.bands:
+        print_bands(totals, methods)
     if args.worst:
         print_worst(per_file, args.worst)
     if args.json:
@@ -519,6 +540,22 @@ def print_table(totals, methods):
              " the whole-word shift that suits them best)." if "best shift" in notes else "."))
 
 
+def print_bands(totals, methods):
+    print()
+    print("within 1 % / exact by the true divisor (scored words in the band):")
+    print(f"{'condition':<12} {'method':<10} " + " ".join(f"{name:>26}" for _, name in BANDS))
+    for condition, _, _ in CONDITIONS:
+        for method in methods:
+            t = totals.get((condition, method))
+            if not t:
+                continue
+            cells = []
+            for _, name in BANDS:
+                n, w, e = t["bands"][name]
+                cells.append(f"{share(w, n).strip()} / {share(e, n).strip()} ({n})" if n else "-")
+            print(f"{condition:<12} {method:<10} " + " ".join(f"{c:>26}" for c in cells))
+
+
 def print_worst(per_file, count):
     print()
     print(f"worst files (ours), up to {count} per condition:")
@@ -554,6 +591,7 @@ def main():
     s.add_argument("--quick", action="store_true", help="44.1 kHz and every fourth sound only")
     s.add_argument("--jobs", type=int, default=4)
     s.add_argument("--worst", type=int, default=0, help="list the N worst files per condition")
+    s.add_argument("--bands", action="store_true", help="the shares by the true divisor's band")
     s.add_argument("--json", help="also write the totals to this file")
     args = parser.parse_args()
     generate(args) if args.step == "generate" else score(args)
