@@ -88,7 +88,7 @@ int stepHalfSpan(double rateHz) {
 
 // The steps of the square wave in `s`: where its level moves by at least `least` within a few
 // frames, each timed at the centroid of its slope.
-std::vector<Edge> findEdges(std::span<const float> s, double rateHz, double least) {
+std::vector<Edge> findEdges(std::span<const float> s, double rateHz, double least, bool wide) {
     std::vector<Edge> edges;
     const int half = stepHalfSpan(rateHz);
     const auto size = static_cast<long>(s.size());
@@ -124,10 +124,11 @@ std::vector<Edge> findEdges(std::span<const float> s, double rateHz, double leas
             const double slope = (static_cast<double>(s[static_cast<std::size_t>(m)]) -
                                   s[static_cast<std::size_t>(m - 1)]) *
                                  sign;
-            mass += slope;
-            moment += slope * (static_cast<double>(m) - 0.5);
+            mass += std::max(slope, 0.0);
+            moment += std::max(slope, 0.0) * (static_cast<double>(m) - 0.5);
         }
-        if (mass > 0.0) {
+        // A step too small, or slopes of both signs that cancel, is no step to time.
+        if (mass >= 0.5 * least) {
             // A run much longer than one step's is a slow swing or several steps run together.
             const bool crowded = end - n > 3 * half;
             edges.push_back({moment / mass, sign, crowded});
@@ -141,7 +142,7 @@ std::vector<Edge> findEdges(std::span<const float> s, double rateHz, double leas
     }
     // Each step timed again over a wider span, up to near its neighbours: a band-limited step's
     // slope has side lobes, and cutting them off unevenly moves the centroid.
-    const double widest = 3.0 * half;
+    const double widest = wide ? 3.0 * half : half;
     for (std::size_t i = 0; i < edges.size(); ++i) {
         if (edges[i].crowded) continue;
         double reach = widest;
@@ -159,8 +160,11 @@ std::vector<Edge> findEdges(std::span<const float> s, double rateHz, double leas
             mass += slope;
             moment += slope * (static_cast<double>(m) - 0.5);
         }
-        if (mass > 0.0) edges[i].time = moment / mass;
+        const double time = mass > 0.0 ? moment / mass : t;
+        if (std::abs(time - t) < 1.0) edges[i].time = time;
     }
+    std::sort(edges.begin(), edges.end(),
+              [](const Edge& a, const Edge& b) { return a.time < b.time; });
     return edges;
 }
 
@@ -177,6 +181,9 @@ double stepOffset(std::size_t j, double d) {
 struct EdgeFit {
     double divisor = 0.0;
     double worst = 0.0;
+    // The divisor from the steps' spacing alone, where there are two or more: it doesn't lean
+    // on the grid, so a grid a little off moves it less.
+    double spaced = 0.0;
 };
 std::optional<EdgeFit> fitEdges(std::span<const Edge> edges, double start, double framesPerClock) {
     if (edges.empty() || edges.front().sign != -1) return std::nullopt;
@@ -204,6 +211,22 @@ std::optional<EdgeFit> fitEdges(std::span<const Edge> edges, double start, doubl
         if (worst < best.worst - 1e-9 || (worst < best.worst + 1e-9 && std::fmod(d, 2.0) == 0.0)) {
             best = {d, worst};
         }
+    }
+    if (u.size() >= 2) {
+        // Least squares of the steps' times on their count: the slope is half a period.
+        double mj = 0.0, mu = 0.0;
+        for (std::size_t j = 0; j < u.size(); ++j) {
+            mj += static_cast<double>(j);
+            mu += u[j];
+        }
+        mj /= static_cast<double>(u.size());
+        mu /= static_cast<double>(u.size());
+        double sjj = 0.0, sju = 0.0;
+        for (std::size_t j = 0; j < u.size(); ++j) {
+            sjj += (static_cast<double>(j) - mj) * (static_cast<double>(j) - mj);
+            sju += (static_cast<double>(j) - mj) * (u[j] - mu);
+        }
+        best.spaced = 2.0 * sju / sjj;
     }
     return best;
 }
@@ -301,14 +324,23 @@ std::optional<std::span<const Edge>> wordSteps(std::span<const Edge> edges, std:
     while (cursor < edges.size() && edges[cursor].time < start + 0.5) ++cursor;
     std::size_t stop = cursor;
     while (stop < edges.size() && edges[stop].time < end - 0.5) ++stop;
+    // The restart itself, blurred by a filter or a step just before it, may land a little
+    // inside; the wave's own first fall comes later.
+    std::size_t from = cursor;
+    while (from < stop && edges[from].time < start + 0.5 * half &&
+           (edges[from].crowded || edges[from].sign == 1)) {
+        ++from;
+    }
+    while (from < stop && edges[from].crowded && edges[from].time < start + half) ++from;
     std::size_t usable = stop;
-    if (usable > cursor && edges[usable - 1].crowded && edges[usable - 1].time > end - 3.0 * half) {
+    while (usable > from && edges[usable - 1].crowded &&
+           edges[usable - 1].time > end - 3.0 * half) {
         --usable;
     }
-    for (std::size_t m = cursor; m < usable; ++m) {
+    for (std::size_t m = from; m < usable; ++m) {
         if (edges[m].crowded) return std::nullopt;
     }
-    return edges.subspan(cursor, usable - cursor);
+    return edges.subspan(from, usable - from);
 }
 
 // Whether the speaker's level `s` holds still between the steps of a word, high from its
@@ -341,11 +373,15 @@ bool flatBetweenSteps(std::span<const float> s, std::span<const Edge> steps, dou
 
 // How well a grid at `origin` explains the steps among the first words: each word whose steps
 // a restarted square wave makes counts one up, each whose steps none makes one down.
-int gridFit(std::span<const Edge> edges, double origin, double word, std::size_t to) {
+struct GridFit {
+    int score = 0;   // words that fit less words that don't
+    int judged = 0;  // words with steps to judge by
+};
+GridFit gridFit(std::span<const float> s, std::span<const Edge> edges, double origin, double word,
+                std::size_t to, int half) {
     const double framesPerClock = word / soundbank::kWordClocks;
-    int fits = 0;
+    int fits = 0, judged = 0;
     std::size_t i = 0;
-    const int half = 2;
     while (i < to) {
         const double k = std::floor((edges[i].time - origin + 0.5) / word);
         const double start = origin + k * word;
@@ -354,8 +390,10 @@ int gridFit(std::span<const Edge> edges, double origin, double word, std::size_t
         if (steps && !steps->empty()) {
             auto fit = fitEdges(*steps, start, framesPerClock);
             const bool single = steps->size() == 1;
-            if (fit && fit->worst * framesPerClock < 0.5 &&
-                (!single || fit->divisor * framesPerClock > word - 12.0)) {
+            ++judged;
+            if (fit && fit->worst * framesPerClock < 1.0 + 0.006 * (steps->back().time - start) &&
+                (!single || fit->divisor * framesPerClock > word - 3.0 * half) &&
+                flatBetweenSteps(s, *steps, start, start + word, half)) {
                 ++fits;
             } else {
                 --fits;
@@ -365,20 +403,55 @@ int gridFit(std::span<const Edge> edges, double origin, double word, std::size_t
         while (next < to && edges[next].time < start + word - 0.5) ++next;
         i = std::max(next, i + 1);
     }
-    return fits;
+    return {fits, judged};
 }
 
 // Where the grid lies: the strongest places of the votes, taken modulo a word, and of those the
 // one where the most words read as restarted square waves; then fitted to the votes that agree
 // with it over the whole recording, which also gives the word's length in this recording.
-std::optional<Grid> findGrid(std::span<const Edge> edges, double word,
-                             std::optional<double> layoutOrigin) {
-    const std::vector<double> votes = gridVotes(edges, word);
+std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edges,
+                             double nominalWord, int half, std::optional<double> layoutOrigin) {
+    double word = nominalWord;
+    std::vector<double> votes = gridVotes(edges, word);
     if (votes.empty()) return std::nullopt;
+    std::sort(votes.begin(), votes.end());
+    // A capture's word: restarts lie whole words apart, so the gaps between votes a few words
+    // apart, over their count of words, gather at its length.
+    if (!layoutOrigin) {
+        constexpr double kLengthBin = 0.01;
+        constexpr double kStray = 0.006;
+        const auto lengthBins = static_cast<std::size_t>(2.0 * kStray * word / kLengthBin) + 1;
+        std::vector<double> lengths(lengthBins, 0.0);
+        for (std::size_t i = 0; i < votes.size(); ++i) {
+            for (std::size_t j = i + 1; j < votes.size() && votes[j] - votes[i] < 4.5 * word; ++j) {
+                const double gap = votes[j] - votes[i];
+                const double k = std::round(gap / word);
+                if (k < 1.0) continue;
+                const double length = gap / k;
+                const double at = (length - (1.0 - kStray) * word) / kLengthBin;
+                if (at >= 0.0 && at < static_cast<double>(lengthBins)) {
+                    lengths[static_cast<std::size_t>(at)] += 1.0;
+                }
+            }
+        }
+        std::size_t peak = 0;
+        double peakCount = 0.0;
+        for (std::size_t b = 2; b + 2 < lengthBins; ++b) {
+            const double count = lengths[b - 2] + 2 * lengths[b - 1] + 3 * lengths[b] +
+                                 2 * lengths[b + 1] + lengths[b + 2];
+            if (count > peakCount) {
+                peakCount = count;
+                peak = b;
+            }
+        }
+        const double found = (1.0 - kStray) * word + (static_cast<double>(peak) + 0.5) * kLengthBin;
+        // Only a clear, distinct peak moves the word's length from the timer's.
+        if (peakCount >= 40.0 && std::abs(found / word - 1.0) > 2e-4) word = found;
+    }
     constexpr double kBin = 0.25;
     const auto bins = static_cast<std::size_t>(std::ceil(word / kBin));
     std::vector<double> histogram(bins, 0.0);
-    const double early = votes.front() + 150 * word;
+    const double early = votes.front() + 60 * word;
     for (double v : votes) {
         if (v > early) break;
         const double phase = v - std::floor(v / word) * word;
@@ -400,12 +473,12 @@ std::optional<Grid> findGrid(std::span<const Edge> edges, double word,
         ++scoreTo;
     }
     double origin = 0.0;
-    int bestFit = std::numeric_limits<int>::min();
+    GridFit bestFit{std::numeric_limits<int>::min(), 0};
     std::vector<double> tried;
     // An export's own layout goes first: another place must explain more words to win.
     if (layoutOrigin) {
         origin = *layoutOrigin;
-        bestFit = gridFit(edges, origin, word, scoreTo);
+        bestFit = gridFit(s, edges, origin, word, scoreTo, half);
         tried.push_back(origin - std::floor(origin / word) * word);
     }
     for (std::size_t b : order) {
@@ -431,27 +504,26 @@ std::optional<Grid> findGrid(std::span<const Edge> edges, double word,
             }
         }
         const double at = phase + (count ? sum / count : 0.0);
-        const int fit = gridFit(edges, at, word, scoreTo);
-        if (fit > bestFit) {
+        const GridFit fit = gridFit(s, edges, at, word, scoreTo, half);
+        if (fit.score > bestFit.score) {
             bestFit = fit;
             origin = at;
         }
     }
     // Too few words read as restarted square waves: the votes came from some other wave.
-    int wordsWithSteps = 0;
-    for (std::size_t i = 1; i < scoreTo; ++i) {
-        if (std::floor(edges[i].time / word) != std::floor(edges[i - 1].time / word)) {
-            ++wordsWithSteps;
-        }
-    }
-    if (bestFit < std::max(2, wordsWithSteps / 4)) return std::nullopt;
+    const bool onLayout = layoutOrigin && std::abs(origin - *layoutOrigin) < 1e-9;
+    if (!onLayout && bestFit.score < std::max(2, bestFit.judged / 4)) return std::nullopt;
     // A line through the votes that lie on the grid: origin + k word.
     Grid grid{origin, word};
-    for (int pass = 0; pass < 4; ++pass) {
+    // Fitted over a span of words that grows as the fit firms up: a length a little off moves
+    // the far votes out of reach of a first guess.
+    const double anchor = origin;
+    for (double reach = 40.0; reach < 1e7; reach *= 4.0) {
         double n = 0, sk = 0, st = 0, skk = 0, skt = 0;
         double lowK = 1e300, highK = -1e300;
         for (double v : votes) {
             const double k = std::round((v - grid.origin) / grid.word);
+            if (std::abs(k - (anchor - grid.origin) / grid.word) > reach) continue;
             if (std::abs(v - grid.origin - k * grid.word) > 1.0) continue;
             lowK = std::min(lowK, k);
             highK = std::max(highK, k);
@@ -464,16 +536,16 @@ std::optional<Grid> findGrid(std::span<const Edge> edges, double word,
         if (n < 1) break;
         const double spread = n * skk - sk * sk;
         // The word's length from votes at least 100 words apart: over fewer, a stray vote moves it.
-        if (n >= 8 && spread > 0.0 && highK - lowK >= 100) {
+        if (!layoutOrigin && n >= 8 && spread > 0.0 && highK - lowK >= 100) {
             const double slope = (n * skt - sk * st) / spread;
             // A capture's clock may stray by a fraction of a percent, no more.
-            if (std::abs(slope / word - 1.0) < 0.005) {
+            if (std::abs(slope / nominalWord - 1.0) < 0.01) {
                 grid.word = slope;
                 grid.origin = (st - slope * sk) / n;
                 continue;
             }
         }
-        grid.origin += (st - grid.word * sk) / n - grid.origin;
+        grid.origin = (st - grid.word * sk) / n;
     }
     grid.origin -= std::floor(grid.origin / grid.word) * grid.word;
     return grid;
@@ -523,24 +595,41 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
     if (x.size() < 8) return reading;
 
     const std::vector<float> s = speakerLevel(x, rateHz);
-    // The tones' level: the loud end of the words' peaks.
-    std::vector<float> peaks;
+    // The tones' level: the loud end of the words' median levels, which noise hardly moves; and
+    // the noise, from the median change from frame to frame.
+    std::vector<float> peaks, medians, changes;
     for (double at = 0; at < static_cast<double>(s.size()); at += nominalWord) {
         auto part = clipped(s, at, at + nominalWord);
-        float peak = 0.0f;
-        for (float v : part) peak = std::max(peak, std::abs(v));
-        peaks.push_back(peak);
+        std::vector<float> magnitudes;
+        for (float v : part) magnitudes.push_back(std::abs(v));
+        if (magnitudes.empty()) continue;
+        for (std::size_t n = 1; n < part.size(); n += 3)
+            changes.push_back(std::abs(part[n] - part[n - 1]));
+        peaks.push_back(*std::max_element(magnitudes.begin(), magnitudes.end()));
+        std::nth_element(magnitudes.begin(), magnitudes.begin() + magnitudes.size() / 2,
+                         magnitudes.end());
+        medians.push_back(magnitudes[magnitudes.size() / 2]);
     }
+    if (peaks.empty()) return reading;
     const float loudest = *std::max_element(peaks.begin(), peaks.end());
     if (!(loudest > 0.0f)) return reading;
     std::vector<float> sounding;
-    for (float p : peaks) {
-        if (p > 0.01f * loudest) sounding.push_back(p);
+    for (std::size_t k = 0; k < peaks.size(); ++k) {
+        if (peaks[k] > 0.01f * loudest) sounding.push_back(medians[k]);
     }
     std::sort(sounding.begin(), sounding.end());
-    const double level = sounding[sounding.size() * 9 / 10];
+    const double level =
+        std::max(static_cast<double>(sounding[sounding.size() * 9 / 10]), 0.05 * loudest);
+    std::nth_element(changes.begin(), changes.begin() + changes.size() / 2, changes.end());
+    const double noise =
+        changes.empty() ? 0.0 : changes[changes.size() / 2] / 0.6745 / std::sqrt(2.0);
+    // Where noise is low, a step is timed over a wide span; in noise, over a short one, and held
+    // to its place more loosely.
+    const bool clear = noise < 0.003 * level;
+    const int half = stepHalfSpan(rateHz);
+    const double timingNoise = noise * std::pow(half, 1.5) / level;
 
-    const std::vector<Edge> edges = findEdges(s, rateHz, 0.5 * level);
+    const std::vector<Edge> edges = findEdges(s, rateHz, 0.5 * level, clear);
     const double delay = exportLowPassDelay(static_cast<int>(rateHz));
 
     // An export's layout: its length is the lead-in, a whole number of words and the tail.
@@ -563,7 +652,7 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
     Grid grid{0.0, nominalWord};
     if (options.offsetMs) {
         grid.origin = *options.offsetMs * rateHz / 1000.0 + delay;
-    } else if (auto found = findGrid(edges, nominalWord, layoutOrigin)) {
+    } else if (auto found = findGrid(s, edges, nominalWord, stepHalfSpan(rateHz), layoutOrigin)) {
         grid = *found;
     } else {
         // No square wave to go by: words begin where the sound does.
@@ -597,7 +686,6 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
 
     std::vector<WordRead> read(cells);
     std::size_t e = 0;
-    const int half = stepHalfSpan(rateHz);
     for (std::size_t k = 0; k < cells; ++k) {
         WordRead& w = read[k];
         const double start = first + static_cast<double>(k) * grid.word;
@@ -613,8 +701,13 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
         const bool startInside = start >= 0.0 && end <= total;
         if (steps && !steps->empty() && startInside) {
             if (auto fit = fitEdges(*steps, start, framesPerClock)) {
-                const double tolerance = 0.75 + 0.003 * (steps->back().time - start);
+                const double tolerance =
+                    0.75 + 4.0 * timingNoise + 0.004 * (steps->back().time - start);
+                // Exact where the steps lie where the grid says; else from their spacing.
                 double d = fit->divisor;
+                if (fit->worst * framesPerClock > 0.3 && fit->spaced > 0.0) {
+                    d = std::round(fit->spaced);
+                }
                 // One fall and no rise: the rise must lie past the word's end.
                 if (steps->size() == 1 && d * framesPerClock < grid.word - 3.0 * half) d = 0.0;
                 if (fit->worst * framesPerClock < tolerance && d > 0.0 &&
