@@ -12,6 +12,8 @@ namespace {
 // Below this many frames a period is found again on the stretch upsampled, where its dips are no
 // longer blurred by the sampling.
 constexpr double kShortPeriodFrames = 12.0;
+// A period at least this long is sharpened on the stretch itself after the upsampled look.
+constexpr double kRefineOnStretchFrames = 6.0;
 // The upsampled period is made at least this long.
 constexpr double kUpsampledPeriodFrames = 24.0;
 // Half the width, in source frames, of the windowed sinc that upsamples.
@@ -50,27 +52,34 @@ std::size_t longestLag(std::size_t frames) {
 std::optional<double> yin(std::span<const float> x, std::size_t maxLag,
                           const PitchOptions& options) {
     if (maxLag < 3) return std::nullopt;
+    // The differences are taken lag by lag and stop at the first dip below the threshold, once
+    // it has turned: a high tone costs a few lags, not a word's worth.
     std::vector<double> d(maxLag + 2, 0.0);
-    for (std::size_t lag = 1; lag <= maxLag + 1; ++lag) d[lag] = difference(x, lag);
-
     std::vector<double> normalised(maxLag + 1, 1.0);
-    double running = 0.0;
-    for (std::size_t lag = 1; lag <= maxLag; ++lag) {
+    d[1] = difference(x, 1);
+    double running = d[1];
+    std::size_t best = 0;
+    std::size_t computed = maxLag + 1;
+    for (std::size_t lag = 2; lag <= maxLag; ++lag) {
+        d[lag] = difference(x, lag);
         running += d[lag];
         normalised[lag] = running > 0.0 ? d[lag] * static_cast<double>(lag) / running : 1.0;
-    }
-    std::size_t best = 0;
-    for (std::size_t lag = 2; lag <= maxLag; ++lag) {
-        if (normalised[lag] < options.threshold) {
-            while (lag + 1 <= maxLag && normalised[lag + 1] < normalised[lag]) ++lag;
-            best = lag;
-            break;
+        if (best == 0 && normalised[lag] < options.threshold) best = lag;
+        if (best != 0) {
+            if (normalised[lag] < normalised[best]) best = lag;
+            if (lag > best) {
+                computed = lag;
+                break;
+            }
         }
     }
     if (best == 0) {
+        d[maxLag + 1] = difference(x, maxLag + 1);
         best = static_cast<std::size_t>(std::min_element(normalised.begin() + 2, normalised.end()) -
                                         normalised.begin());
         if (normalised[best] > options.maxAperiodicity) return std::nullopt;
+    } else if (best + 1 > computed || computed == maxLag + 1) {
+        d[best + 1] = difference(x, best + 1);
     }
     // A dip at the longest lag may only be where the differences stop, and one whose pairs span
     // less than 0.4 of it can lie anywhere on the flat top of a square wave: the stretch is too
@@ -195,12 +204,19 @@ std::optional<double> periodFrames(std::span<const float> frames, const PitchOpt
     // to fall near one, which can make YIN take a multiple for the period: look again upsampled,
     // where the first dip up to a little past what was found is the fundamental.
     const int factor = static_cast<int>(std::ceil(kUpsampledPeriodFrames / *found));
-    const std::vector<float> fine = upsampled(x, factor);
+    // The fundamental shows in a few dozen periods; the far multiples that sharpen it are taken
+    // on the stretch itself, whose difference function is smooth there.
+    const std::size_t few = std::min<std::size_t>(
+        x.size(), static_cast<std::size_t>(24.0 * *found) + 2 * kSincHalfWidth + 8);
+    const std::vector<float> fine = upsampled(std::span<const float>(x).first(few), factor);
     if (fine.size() < 8) return *found;
     const auto limit = std::min(longestLag(fine.size()),
                                 static_cast<std::size_t>(std::ceil(1.25 * *found * factor)) + 2);
     const double coarse = yin(fine, limit, options).value_or(*found * factor);
-    const double period = refineByMultiples(fine, coarse) / factor;
+    double period = refineByMultiples(fine, coarse) / factor;
+    // At a few frames a period, the integer lags sample the stretch's own difference function
+    // too coarsely to sharpen on.
+    if (period >= kRefineOnStretchFrames) period = refineByMultiples(x, period);
     // Two frames a cycle is the Nyquist frequency: anything shorter is not in the recording.
     if (period < 2.0) return std::nullopt;
     return period;

@@ -250,20 +250,24 @@ double difference(std::span<const float> x, std::size_t lag) {
 // depth of the dip; refined by a parabola. Nothing when the stretch can't hold such a lag.
 std::optional<Period> yinPeriod(std::span<const float> x, std::size_t maxLag) {
     if (maxLag < 3 || maxLag + 2 >= x.size()) return std::nullopt;
+    // Lag by lag, stopping once the first dip below the threshold has turned.
     std::vector<double> d(maxLag + 2, 0.0);
-    for (std::size_t lag = 1; lag <= maxLag + 1; ++lag) d[lag] = difference(x, lag);
     std::vector<double> normalised(maxLag + 1, 1.0);
-    double running = 0.0;
-    for (std::size_t lag = 1; lag <= maxLag; ++lag) {
+    d[1] = difference(x, 1);
+    double running = d[1];
+    std::size_t best = 0;
+    bool turned = false;
+    for (std::size_t lag = 2; lag <= maxLag; ++lag) {
+        d[lag] = difference(x, lag);
         running += d[lag];
         normalised[lag] = running > 0.0 ? d[lag] * static_cast<double>(lag) / running : 1.0;
-    }
-    std::size_t best = 0;
-    for (std::size_t lag = 2; lag <= maxLag; ++lag) {
-        if (normalised[lag] < kYinThreshold) {
-            while (lag + 1 <= maxLag && normalised[lag + 1] < normalised[lag]) ++lag;
-            best = lag;
-            break;
+        if (best == 0 && normalised[lag] < kYinThreshold) best = lag;
+        if (best != 0) {
+            if (normalised[lag] < normalised[best]) best = lag;
+            if (lag > best) {
+                turned = true;
+                break;
+            }
         }
     }
     if (best == 0) {
@@ -271,6 +275,7 @@ std::optional<Period> yinPeriod(std::span<const float> x, std::size_t maxLag) {
                                         normalised.begin());
     }
     if (best + 1 >= maxLag) return Period{0.0, normalised[best]};
+    if (!turned) d[best + 1] = difference(x, best + 1);
     const double a = d[best - 1], b = d[best], c = d[best + 1];
     const double curvature = a - 2.0 * b + c;
     const double shift = curvature > 0.0 ? std::clamp(0.5 * (a - c) / curvature, -0.5, 0.5) : 0.0;
@@ -775,7 +780,12 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
     // most clearly.
     {
         const int factor = std::max(1, static_cast<int>(std::lround(rateHz / kSlowRateHz)));
-        const std::vector<float> slow = factor > 1 ? decimated(x, factor) : x;
+        // Made only when some word needs it.
+        const bool needed =
+            std::any_of(read.begin(), read.end(), [](const WordRead& w) { return !w.decided; });
+        const std::vector<float> slow = !needed      ? std::vector<float>{}
+                                        : factor > 1 ? decimated(x, factor)
+                                                     : x;
         const double slowWord = grid.word / factor;
         const double slowFirst = first / factor;
         struct Window {

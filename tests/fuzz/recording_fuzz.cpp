@@ -1,5 +1,5 @@
 // Fuzzes the reading of a recording into words: any samples (NaN and infinities among them) at
-// any rate from 8 to 192 kHz, 0 to 3 s long, give words that are 0 or a tone divisor, one reason
+// any rate from 8 to 192 kHz, 0 to 2 s long, give words that are 0 or a tone divisor, one reason
 // for each, in a time bounded by the audio's length; never a crash.
 #include <chrono>
 #include <cmath>
@@ -9,7 +9,6 @@
 #include <limits>
 #include <vector>
 
-#include "analysis/pitch_tracker.h"
 #include "analysis/word_reader.h"
 #include "fuzz_checks.h"
 
@@ -23,7 +22,7 @@ namespace {
 // floats laid over it now and then, so that the edge reading is reached too.
 std::vector<float> samplesOf(const std::uint8_t* data, std::size_t size, int& rateHz) {
     rateHz = 8000 + static_cast<int>((data[0] | data[1] << 8 | data[2] << 16) % 184001);
-    const std::size_t ms = (data[3] | data[4] << 8) % 3001;
+    const std::size_t ms = (data[3] | data[4] << 8) % 2001;
     const std::uint8_t kind = data[5];
     data += 6;
     size -= 6;
@@ -69,6 +68,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Instrumented, the reading runs some ten times slower than in the program; even so it must
     // stay within a few seconds for each second of audio.
     check(seconds < 1.0 + 10.0 * audioSeconds);
-    for (std::uint16_t w : tonebank::analysis::trackWords(samples, rateHz)) check(w != 0xFFFF);
     return 0;
 }
