@@ -14,6 +14,7 @@
 #include "base/fatal_error.h"
 #include "console/shown_text.h"
 #include "console/text_screen.h"
+#include "soundbank/bank_shape.h"
 #include "soundbank/loader.h"
 
 namespace tonebank::cli {
@@ -106,7 +107,8 @@ std::optional<soundbank::SoundBank> loadBank(const std::string& path) {
 }
 
 std::optional<soundbank::SoundBank> loadBankBytes(const soundbank::Bytes& bytes,
-                                                  const std::string& path) {
+                                                  const std::string& path, bool evenIfNotABank) {
+    if (!evenIfNotABank && !refuseIfNotABank(bytes, path)) return std::nullopt;
     console::TextScreen listing;  // the load listing is not shown here
     try {
         return soundbank::loadSoundBank(bytes, listing);
@@ -115,6 +117,22 @@ std::optional<soundbank::SoundBank> loadBankBytes(const soundbank::Bytes& bytes,
                   << " (the first sound's offset is out of range)\n";
         return std::nullopt;
     }
+}
+
+bool refuseIfNotABank(const soundbank::Bytes& bytes, const std::string& path) {
+    auto reason = soundbank::notABankReason(bytes);
+    if (!reason) return true;
+    std::cerr << "tonebank-cli: " << shownInput(path) << " is not a sound bank: " << *reason
+              << "\n";
+    return false;
+}
+
+std::optional<std::string> writeOverProblem(const std::optional<soundbank::Bytes>& current,
+                                            bool force) {
+    if (force || !current) return std::nullopt;
+    auto reason = soundbank::notABankReason(*current);
+    if (!reason) return std::nullopt;
+    return "it is not a sound bank (" + *reason + "); --force writes over it all the same";
 }
 
 long playedWords(const soundbank::Bytes& data) {

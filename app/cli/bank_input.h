@@ -33,9 +33,21 @@ std::optional<soundbank::Bytes> readBankFile(const std::string& path,
 // The bank in `path` as the editor loads it, or nothing after printing why on stderr.
 std::optional<soundbank::SoundBank> loadBank(const std::string& path);
 
-// The bank that `bytes`, read from `path`, hold, or nothing after printing why on stderr.
+// The bank that `bytes`, read from `path`, hold, or nothing after printing why on stderr: a file
+// that is plainly not a bank (see notABankReason) is refused unless `evenIfNotABank`.
 std::optional<soundbank::SoundBank> loadBankBytes(const soundbank::Bytes& bytes,
-                                                  const std::string& path);
+                                                  const std::string& path,
+                                                  bool evenIfNotABank = false);
+
+// True when `bytes`, read from `path`, may be a bank; otherwise false after one line on stderr
+// saying why it is not one.
+bool refuseIfNotABank(const soundbank::Bytes& bytes, const std::string& path);
+
+// Why a command that writes a bank must leave the file that holds `current` alone: it is plainly
+// not a bank, and `force` was not given. Nothing when the write may go ahead (no file yet, a
+// bank, or forced).
+std::optional<std::string> writeOverProblem(const std::optional<soundbank::Bytes>& current,
+                                            bool force);
 
 // What a command that writes `bank` says on stderr when it has to wait for another one writing
 // it: "COMMAND: waiting for tonebank-cli, process 1234, to finish writing BANK".

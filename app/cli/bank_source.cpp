@@ -88,6 +88,8 @@ std::optional<BankSource> readBankOrText(const CLI::App& command, const std::str
         if (source.file.size() > soundbank::kMaxBankReadBytes) {
             source.file.resize(soundbank::kMaxBankReadBytes);
         }
+        // Neither a bank's text nor a bank: there are no sounds in it to show.
+        if (!refuseIfNotABank(source.file, argument)) return std::nullopt;
     }
     return source;
 }

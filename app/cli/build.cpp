@@ -31,6 +31,7 @@ struct Options {
     std::string output;
     std::string onto;
     std::vector<Move> renumber;
+    bool force = false;
 };
 
 // "FROM:TO", two sound numbers; nothing with `error` set.
@@ -82,9 +83,10 @@ std::optional<soundbank::BankText> renumbered(const CLI::App& command, soundbank
 // sound, the header and the bytes after the last sound as they were.
 soundbank::ImageResult packImage(const soundbank::BankText& pack,
                                  const std::optional<soundbank::Bytes>& current,
-                                 const std::string& bankPath) {
+                                 const std::string& bankPath, bool force) {
     if (!current) return {std::nullopt, "there is no bank there to put the sounds into"};
-    auto bank = loadBankBytes(*current, bankPath);
+    if (auto problem = writeOverProblem(current, force)) return {std::nullopt, *problem};
+    auto bank = loadBankBytes(*current, bankPath, true);
     if (!bank) return {std::nullopt, "the bank does not load"};
     const auto trailerAt = soundbank::gameLayoutEnd(*current, *bank);
     for (int k = 1; k <= soundbank::kSoundCount; ++k) {
@@ -152,9 +154,15 @@ int build(const CLI::App& command, const Options& options) {
         return kSuccess;
     }
     if (!onto) {
-        return writeTo(command, options.text, target, [&](const std::optional<soundbank::Bytes>&) {
-            return soundbank::textImage(*parsed);
-        });
+        return writeTo(
+            command, options.text, target,
+            [&](const std::optional<soundbank::Bytes>& current) -> soundbank::ImageResult {
+                // What is there may be some other file under the name given.
+                if (auto problem = writeOverProblem(current, options.force)) {
+                    return {std::nullopt, *problem};
+                }
+                return soundbank::textImage(*parsed);
+            });
     }
     if (parsed->header || parsed->trailer) {
         std::cerr << fmt::format(
@@ -171,7 +179,7 @@ int build(const CLI::App& command, const Options& options) {
     const std::string bankPath = options.onto;
     return writeTo(command, options.text, target,
                    [&](const std::optional<soundbank::Bytes>& current) {
-                       return packImage(*parsed, current, bankPath);
+                       return packImage(*parsed, current, bankPath, options.force);
                    });
 }
 
@@ -213,6 +221,8 @@ RunFunction setUp(CLI::App& command) {
             "the text's sound FROM goes to sound TO; may be given\nagain for more sounds")
         ->type_name("FROM:TO")
         ->allow_extra_args(false);
+    command.add_flag("--force", options->force,
+                     "write over BANK even when it is plainly not a bank\n(a text, a picture)");
     return [&command, options] { return build(command, *options); };
 }
 

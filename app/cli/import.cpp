@@ -57,6 +57,7 @@ struct Options {
     std::string wav;
     std::optional<std::string> name;
     std::optional<double> offsetMs;
+    bool force = false;
 };
 
 struct Recording {
@@ -254,7 +255,10 @@ int importSound(const CLI::App& command, const Options& options) {
     const std::string problem = soundbank::updateBankFile(
         soundbank::systemFileOps(), location->file(),
         [&](const std::optional<soundbank::Bytes>& current) -> soundbank::ImageResult {
-            auto bank = loadBankBytes(current.value_or(soundbank::Bytes{}), path);
+            if (auto refusal = writeOverProblem(current, options.force)) {
+                return {std::nullopt, *refusal};
+            }
+            auto bank = loadBankBytes(current.value_or(soundbank::Bytes{}), path, true);
             if (!bank) return {std::nullopt, "the bank does not load"};
             // A bank made anew gives every other sound its end word, so that it passes check
             // and the game plays nothing there; an existing bank's sounds stay as they are.
@@ -289,6 +293,8 @@ RunFunction setUp(CLI::App& command) {
     command.add_option("FILE", options->wav, "the recording (.wav)")->required();
     command.add_option("--name", options->name, "the sound's new name, up to 12 characters")
         ->type_name("NAME");
+    command.add_flag("--force", options->force,
+                     "write into BANK even when it is plainly not a bank\n(a text, a picture)");
     command
         .add_option("--offset", options->offsetMs,
                     "where word 0 begins, in milliseconds from the start\n"

@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 
+#include "soundbank/bank_shape.h"
 #include "soundbank/loader.h"
 
 namespace tonebank::soundbank {
@@ -63,6 +64,10 @@ std::vector<Problem> checkBankFile(const Bytes& file) {
 std::vector<Problem> checkBankFile(const Bytes& file, std::uint64_t fileBytes) {
     std::vector<Problem> problems;
     const long size = static_cast<long>(file.size());
+    // Every other finding follows too: they say what a reader would make of it all the same.
+    if (auto reason = notABankReason(file, fileBytes)) {
+        problems.push_back({0, 0, "not a bank: " + *reason});
+    }
     if (fileBytes > file.size()) {
         // The data of 63 sounds can't reach past what is read: the rest is nobody's.
         problems.push_back({0, size,

@@ -156,8 +156,11 @@ TEST_F(ListJson, AnyBankTheEditorLoadsIsAValidDocument) {
         SCOPED_TRACE(round);
         Bytes bank(1024 + static_cast<std::size_t>(random() % 3000));
         for (auto& b : bank) b = static_cast<std::uint8_t>(byte(random));
-        // A first offset the editor loads; every other field as it falls.
+        // A first offset the editor loads, and a header of zeros (the editor's own kind) so that
+        // random offsets still make a bank rather than plainly none; every other field as it
+        // falls.
         putWord(bank, 16, static_cast<std::uint16_t>(random() % 32767));
+        std::fill(bank.begin(), bank.begin() + 16, 0);
         const json list = listOf(bank);
         for (const json& sound : list) {
             EXPECT_TRUE(sound["name"].is_string());

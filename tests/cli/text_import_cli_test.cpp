@@ -389,6 +389,47 @@ TEST_F(TextAndImportCli, ABankMadeAnewPassesCheckAndAnExistingOneKeepsItsOtherSo
                                      "end word FF FF: the game plays on into the next sound"));
 }
 
+TEST_F(TextAndImportCli, AFileThatIsPlainlyNoBankIsReadByNoCommandAndWrittenOnlyWhenForced) {
+    std::string notes;
+    while (notes.size() < 3000) notes += "Shopping: eggs, flour, milk, a new speaker cable.\n";
+    writeText(at("notes.txt"), notes);
+    const Bytes original = readFile(at("notes.txt"));
+    writeText(at("one.txt"), "tonebank-text 1\nsound 1 \"ONE\" 0 0\nA4\n");
+    std::vector<float> tone;
+    for (int i = 0; i < 4800; ++i) tone.push_back(static_cast<float>(0.3 * std::sin(i * 0.05)));
+    writeWav(at("tone.wav"), tone, 48000, 1);
+    const std::vector<std::vector<std::string>> refused = {
+        {"list", "notes.txt"},
+        {"list", "--json", "notes.txt"},
+        {"dump", "notes.txt"},
+        {"export", "notes.txt", "1", "-o", "one.wav"},
+        {"play", "notes.txt"},
+        {"render", "notes.txt"},
+        {"import", "notes.txt", "3", "tone.wav"},
+        {"build", "one.txt", "-o", "notes.txt"},
+        {"build", "one.txt", "--onto", "notes.txt"},
+    };
+    for (const auto& args : refused) {
+        CliResult r = run(args);
+        EXPECT_EQ(r.status, 1) << ::testing::PrintToString(args);
+        EXPECT_THAT(r.err, HasSubstr("not a sound bank")) << ::testing::PrintToString(args);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "") << ::testing::PrintToString(args);
+    }
+    EXPECT_EQ(readFile(at("notes.txt")), original);
+    CliResult check = run({"check", "notes.txt"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_THAT(check.out, HasSubstr("notes.txt: file, byte 0: not a bank: its header is neither "
+                                     "a bank's nor zeros"));
+    expectOnly({"notes.txt", "one.txt", "tone.wav"});
+
+    ASSERT_EQ(run({"build", "one.txt", "-o", "notes.txt", "--force"}).status, 0);
+    EXPECT_EQ(run({"check", "notes.txt"}).status, 0);
+    // An empty file is an empty bank, and is written into without a word.
+    writeText(at("empty.ck1"), "");
+    EXPECT_EQ(run({"import", "empty.ck1", "3", "tone.wav"}).status, 0);
+}
+
 TEST_F(TextAndImportCli, ImportRefusesWhatItCannotUse) {
     writeText(at("notes.txt"), "not a recording");
     writeWav(at("low.wav"), std::vector<float>(4000, 0.1f), 4000, 1);
