@@ -74,6 +74,19 @@ std::filesystem::path spareFolderRoot() {
     return "/tmp";
 }
 
+// What to do about a state folder that was passed over: another folder for XDG_STATE_HOME, the
+// default one under the home when that is not the one passed over.
+std::string whereInstead(const std::filesystem::path& passedOver) {
+    const auto byDefault = tonebank::soundbank::recoveryFolder(nullptr, homeFolder());
+    if (byDefault && *byDefault != passedOver) {
+        return "point XDG_STATE_HOME at a folder that only you can write, such as " +
+               shellWord(byDefault->parent_path().string());
+    }
+    return "make " + shellWord(passedOver.string()) +
+           " yours alone (owned by you, chmod 700), or point XDG_STATE_HOME at a folder that only "
+           "you can write";
+}
+
 // The bank in memory, when it holds edits not saved, goes to a recovery file; gives the line
 // that says where, or why it could not be kept.
 std::optional<std::string> keepUnsavedEdits(const tonebank::editor::Editor& editor,
@@ -93,10 +106,7 @@ std::optional<std::string> keepUnsavedEdits(const tonebank::editor::Editor& edit
     std::string line = "tonebank: your unsaved edits to " + bankPath.string() + " are kept in " +
                        kept.file.string() + ", a whole bank file: open it with tonebank " + file +
                        ", see it with tonebank-cli dump " + file;
-    if (!kept.passedOver.empty()) {
-        line += "; " + kept.passedOver +
-                ": point XDG_STATE_HOME at a folder of your own that only you can write";
-    }
+    if (!kept.passedOver.empty()) line += "; " + kept.passedOver + ": " + whereInstead(*folder);
     return line;
 }
 

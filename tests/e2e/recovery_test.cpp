@@ -55,9 +55,10 @@ std::vector<fs::path> filesIn(const fs::path& folder) {
 }
 
 // One recovery file in `folder`, holding the edited bank, readable by its owner only, named
-// after the bank in `bankFolder`; `said` is one line saying where it is and how to use it.
+// after the bank in `bankFolder`; `said` is one line saying where it is and how to use it, and
+// with `more` something else after that.
 void expectOneRecoveryFile(const fs::path& folder, const fs::path& bankFolder,
-                           const std::string& said) {
+                           const std::string& said, bool more = false) {
     const auto files = filesIn(folder);
     ASSERT_EQ(files.size(), 1u) << said;
     const fs::path& file = files.front();
@@ -74,7 +75,8 @@ void expectOneRecoveryFile(const fs::path& folder, const fs::path& bankFolder,
     EXPECT_THAT(said, HasSubstr("unsaved edits"));
     EXPECT_THAT(said, HasSubstr("kept in " + file.string()));
     EXPECT_THAT(said, HasSubstr("open it with tonebank " + file.string() + ", "));
-    EXPECT_THAT(said, HasSubstr("see it with tonebank-cli dump " + file.string() + "\n"));
+    EXPECT_THAT(said,
+                HasSubstr("see it with tonebank-cli dump " + file.string() + (more ? "; " : "\n")));
 }
 
 TEST_F(Recovery, EscapeAfterAnEditKeepsTheBankInMemoryWhichTonebankOpens) {
@@ -119,6 +121,27 @@ TEST_F(Recovery, NothingIsWrittenWhenNothingIsUnsaved) {
     ASSERT_TRUE(reopen());
     EXPECT_EQ(quit(), 0);
     EXPECT_TRUE(filesIn(recoveryFolder()).empty());
+}
+
+TEST_F(Recovery, AStateFolderOthersCanWriteIsPassedOverForAPrivateFolderAndTheLineSaysSo) {
+    fs::create_directories(recoveryFolder());
+    fs::permissions(recoveryFolder(), fs::perms::all);
+    testing::TempDir spare;
+    LaunchOptions options = launchOptions();
+    options.environment["TMPDIR"] = spare.path().string();
+    ASSERT_TRUE(openWith(makeBankFile(kOriginal), options));
+    ASSERT_TRUE(editFirstSample(session()));
+    EXPECT_EQ(quit(), 0) << session().dump();
+
+    EXPECT_TRUE(filesIn(recoveryFolder()).empty()) << "nothing in the folder others can write";
+    const auto folders = filesIn(spare.path());
+    ASSERT_EQ(folders.size(), 1u) << session().stderrText();
+    EXPECT_TRUE(folders.front().filename().string().starts_with("tonebank-"));
+    ASSERT_NO_FATAL_FAILURE(
+        expectOneRecoveryFile(folders.front(), directory(), session().stderrText(), true));
+    EXPECT_THAT(session().stderrText(),
+                HasSubstr("; " + recoveryFolder().string() +
+                          " was not used, as others can write to it: point XDG_STATE_HOME at"));
 }
 
 TEST_F(Recovery, ASignalAfterAnEditKeepsTheBankAndTheRunStillEndsByTheSignal) {
