@@ -160,14 +160,13 @@ double rms(std::span<const float> x) {
 
 // Every `factor`-th frame of `x` after a Hann-windowed sinc low-pass at 0.9 of the new Nyquist
 // frequency.
-std::vector<float> decimated(std::span<const float> x, int factor) {
+std::vector<float> decimated(std::span<const float> x, int factor, int halfTaps) {
     const double cutoff = 0.45 / factor;  // cycles per source frame
     std::vector<double> taps;
-    for (int k = -kDecimationHalfTaps * factor; k <= kDecimationHalfTaps * factor; ++k) {
+    for (int k = -halfTaps * factor; k <= halfTaps * factor; ++k) {
         const double u = 2.0 * cutoff * k;
         const double sinc = k == 0 ? 1.0 : std::sin(std::numbers::pi * u) / (std::numbers::pi * u);
-        const double window =
-            0.5 + 0.5 * std::cos(std::numbers::pi * k / (kDecimationHalfTaps * factor + 1));
+        const double window = 0.5 + 0.5 * std::cos(std::numbers::pi * k / (halfTaps * factor + 1));
         taps.push_back(2.0 * cutoff * sinc * window);
     }
     const auto half = static_cast<long>(taps.size() / 2);

@@ -25,8 +25,8 @@ struct PitchOptions {
 std::optional<double> periodFrames(std::span<const float> frames, const PitchOptions& options = {});
 
 // Every `factor`-th frame of `x` after a Hann-windowed sinc low-pass at 0.9 of the new Nyquist
-// frequency.
-std::vector<float> decimated(std::span<const float> x, int factor);
+// frequency, `halfTaps` times the factor taps on either side.
+std::vector<float> decimated(std::span<const float> x, int factor, int halfTaps = 32);
 
 // One divisor for each word period of the mono `recording` (from its first frame; a last,
 // partial period counts when it is at least half a word): 0 for a silent word or one without a

@@ -29,6 +29,8 @@ constexpr int kDecimateAboveHz = 64000;
 constexpr int kReadingRateHz = 44100;
 // The rate of the slow analysis that looks at several words at once.
 constexpr int kSlowRateHz = 11025;
+// The slow analysis wants the tones well below its Nyquist frequency: a short filter will do.
+constexpr int kSlowHalfTaps = 8;
 
 // A word quieter than this below the recording's tones is silence; one above it but quieter
 // than the second figure, and without a clear pitch, is too quiet to tell.
@@ -784,7 +786,7 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
         const bool needed =
             std::any_of(read.begin(), read.end(), [](const WordRead& w) { return !w.decided; });
         const std::vector<float> slow = !needed      ? std::vector<float>{}
-                                        : factor > 1 ? decimated(x, factor)
+                                        : factor > 1 ? decimated(x, factor, kSlowHalfTaps)
                                                      : x;
         const double slowWord = grid.word / factor;
         const double slowFirst = first / factor;
