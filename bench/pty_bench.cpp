@@ -206,6 +206,8 @@ void keyLatency(Session& tonebankSession, Session& echoSession, const Settings& 
         quantile(rowsEchoKeys.latencyUs, 0.99), "us");
     row("arrow key to screen, ratio to the echo on " + rows + " rows at the median",
         quantile(tonebankKeys.latencyUs, 0.5) / quantile(rowsEchoKeys.latencyUs, 0.5), "x");
+    row("arrow key to screen, ratio to the echo on " + rows + " rows at p99",
+        quantile(tonebankKeys.latencyUs, 0.99) / quantile(rowsEchoKeys.latencyUs, 0.99), "x");
     row("bytes per cursor move (Right), median", quantile(tonebankKeys.rightBytes, 0.5), "bytes");
     row("bytes per cursor move (Right), max", quantile(tonebankKeys.rightBytes, 1.0), "bytes");
     row("bytes per key, ncurses echo median", quantile(echoKeys.rightBytes, 0.5), "bytes");

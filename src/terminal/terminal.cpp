@@ -120,12 +120,14 @@ Terminal::Terminal(::screen* session) : session_(session) {
     setUpColours();
     setUpGlyphs();
     setUpCursorStyles();
+    setUpWriter();
     silenceStderr();
     armGuard();
     onResize();
 }
 
 Terminal::~Terminal() {
+    handOverToLibrary();
     if (cursorStyleChanged_) writeToTerminal(resetCursor_);
     endwin();
     delscreen(session_);
@@ -169,6 +171,25 @@ void Terminal::setUpGlyphs() {
             glyphs_[code] = {static_cast<wchar_t>(plain.ascii), false};
         }
     }
+}
+
+// Where every glyph is a character of the locale's encoding, the screen is written through the
+// writer, which sends fewer bytes for a change than the library's update and spends less time
+// composing them. The library keeps the rest: the modes, the keys, the size notice.
+void Terminal::setUpWriter() {
+    std::array<std::string, 256> bytes;
+    for (int code = 0; code < 256; ++code) {
+        const Glyph& glyph = glyphs_[code];
+        if (glyph.lineDrawing) return;
+        char encoded[MB_LEN_MAX];
+        std::mbstate_t state{};
+        const std::size_t length = std::wcrtomb(encoded, glyph.ch, &state);
+        if (length == static_cast<std::size_t>(-1)) return;
+        bytes[code].assign(encoded, length);
+    }
+    writer_ = ScreenWriter::forTerminal(depth_, std::move(bytes));
+    // What the library would draw of its own window at a read is nothing of the screen's.
+    if (writer_) wnoutrefresh(stdscr);
 }
 
 void Terminal::setUpCursorStyles() {
@@ -302,10 +323,17 @@ bool Terminal::tooSmall() const {
 void Terminal::onResize() {
     repaintAll_ = true;
     draw();
+    // The library has resized its windows, which it would redraw at the next read.
+    if (writer_) wnoutrefresh(stdscr);
 }
 
 void Terminal::present(const TextScreen& screen) {
     if (latest_ && latest_->generation() == screen.generation() && !repaintAll_) return;
+    if (writer_ && !tooSmall()) {
+        writeScreen(screen, repaintAll_ ? nullptr : (latest_ ? &*latest_ : nullptr));
+        latest_ = screen;
+        return;
+    }
     if (latest_ && !repaintAll_ && !tooSmall()) {
         // The library holds the screen last presented: it is handed only what changed since.
         for (const ChangedSpan& span : changedSpans(*latest_, screen)) drawSpan(screen, span);
@@ -324,10 +352,52 @@ void Terminal::draw() {
         return;
     }
     if (!latest_) return;
+    if (writer_) {
+        writeScreen(*latest_, nullptr);
+        return;
+    }
     drawScreen(*latest_);
 }
 
+void Terminal::writeScreen(const TextScreen& screen, const TextScreen* latest) {
+    std::string out;
+    const ScreenWriter::LookOf look = [this](const Cell& cell) { return lookOf(cell); };
+    if (latest != nullptr) {
+        writer_->appendSpans(screen, changedSpans(*latest, screen), look, out);
+    } else {
+        writer_->appendWholeScreen(screen, look, out);
+        repaintAll_ = false;
+    }
+    const CursorStyle style = cursorStyleOf(screen.cursor());
+    // A pending wrap (column 81) shows the cursor on the last column, as the PC does.
+    if (style != CursorStyle::hidden)
+        writer_->appendMove(screen.row(), std::min(screen.column(), kColumns), out);
+    showCursor(style, out);
+}
+
+ScreenWriter::Look Terminal::lookOf(const Cell& cell) {
+    const CellColours colours = cellColours(cell.fg, cell.bg, depth_);
+    ScreenWriter::Look look{-1, -1, colours.bold, colours.reverse, cell.blink};
+    // As the library shows a cell whose colour pair could not be had: in the terminal's own.
+    if (depth_ != ColourDepth::none &&
+        pairs_.pairFor(colours.foreground, colours.background).pair != 0) {
+        look.foreground = colours.foreground;
+        look.background = colours.background;
+    }
+    return look;
+}
+
+void Terminal::handOverToLibrary() {
+    if (!writer_) return;
+    std::string out;
+    writer_->appendPlainLook(out);
+    writeToTerminal(out);
+    // What the library believes the terminal shows is not what the writer put there.
+    clearok(curscr, TRUE);
+}
+
 void Terminal::drawTooSmallNotice() {
+    handOverToLibrary();
     werase(stdscr);
     int width = getmaxx(stdscr);
     int height = getmaxy(stdscr);
@@ -402,7 +472,19 @@ void Terminal::placeCursor(const TextScreen& screen) {
     wmove(stdscr, screen.row() - 1, std::min(screen.column(), kColumns) - 1);
     wnoutrefresh(stdscr);
     doupdate();
+    showCursor(style, {});
+}
+
+void Terminal::showCursor(CursorStyle style, const std::string& out) {
+    writeToTerminal(out);
     if (cursorShown_ == style) return;
+    // The library writes what it holds with the cursor's control, its own colour reset among it.
+    if (writer_) writer_->forgetLook();
+    if (style == CursorStyle::hidden) {
+        curs_set(0);
+        cursorShown_ = style;
+        return;
+    }
     if (cursorShown_ == CursorStyle::hidden) curs_set(1);
     const std::string& shape = style == CursorStyle::block ? blockCursor_ : underlineCursor_;
     if (!shape.empty()) {

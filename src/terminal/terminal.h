@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "terminal/key_decoder.h"
 #include "terminal/screen_changes.h"
+#include "terminal/screen_writer.h"
 #include "terminal/terminal_look.h"
 
 struct screen;  // the terminal library's session (its SCREEN)
@@ -63,6 +64,7 @@ class Terminal : public ConsoleHost {
     void setUpColours();
     void setUpGlyphs();
     void setUpCursorStyles();
+    void setUpWriter();
     void silenceStderr();
     void armGuard();
 
@@ -73,9 +75,18 @@ class Terminal : public ConsoleHost {
     void draw();
     void drawScreen(const TextScreen& screen);
     void drawSpan(const TextScreen& screen, const ChangedSpan& span);
+    // The same through the writer: the changes since `latest_` (all of `screen` when it is
+    // null), the cursor included, in one write.
+    void writeScreen(const TextScreen& screen, const TextScreen* latest);
+    ScreenWriter::Look lookOf(const console::Cell& cell);
+    // Before the library draws: the terminal in the state the library believes it is in.
+    void handOverToLibrary();
     void drawTooSmallNotice();
     int pairFor(const CellColours& colours);
     void placeCursor(const TextScreen& screen);
+    // The cursor's visibility and style; `out` (the writer's bytes, the cursor's move included)
+    // is written first.
+    void showCursor(CursorStyle style, const std::string& out);
     void writeToTerminal(const std::string& bytes) const;
 
     ::screen* session_;
@@ -88,6 +99,8 @@ class Terminal : public ConsoleHost {
         bool lineDrawing = false;
     };
     std::array<Glyph, 256> glyphs_{};
+    // Writes the screen where it can (see ScreenWriter); otherwise the library does.
+    std::optional<ScreenWriter> writer_;
     KeyDecoder decoder_;
     Clock::time_point lastInputAt_{};  // when the last character or key code was read
 
