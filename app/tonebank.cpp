@@ -24,7 +24,7 @@
 #include "console/shown_text.h"
 #include "editor/editor.h"
 #include "editor/key_table.h"
-#include "playback/realtime_speaker.h"
+#include "playback/live/realtime_speaker.h"
 #include "screen/fatal_screen.h"
 #include "soundbank/bank_file.h"
 #include "soundbank/bank_image.h"

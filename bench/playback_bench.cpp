@@ -16,17 +16,17 @@
 #include <thread>
 #include <vector>
 
-#include "playback/clock.h"
-#include "playback/event_timeline.h"
-#include "playback/offline_renderer.h"
+#include "playback/device/sdl_output.h"
+#include "playback/device/silent_output.h"
+#include "playback/live/realtime_renderer.h"
+#include "playback/live/realtime_speaker.h"
+#include "playback/model/clock.h"
+#include "playback/model/event_timeline.h"
+#include "playback/model/speaker.h"
+#include "playback/model/tone_generator.h"
 #include "playback/playback.h"
-#include "playback/realtime_renderer.h"
-#include "playback/realtime_speaker.h"
-#include "playback/sdl_output.h"
-#include "playback/silent_output.h"
-#include "playback/speaker.h"
-#include "playback/speaker_synth.h"
-#include "playback/tone_generator.h"
+#include "playback/synthesis/offline_renderer.h"
+#include "playback/synthesis/speaker_synth.h"
 #include "support/signal_analysis.h"
 #include "support/sound_bytes.h"
 

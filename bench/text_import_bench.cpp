@@ -12,7 +12,7 @@
 #include "analysis/pitch_tracker.h"
 #include "console/text_screen.h"
 #include "playback/game_driver.h"
-#include "playback/offline_renderer.h"
+#include "playback/synthesis/offline_renderer.h"
 #include "soundbank/loader.h"
 #include "soundbank/text_form.h"
 

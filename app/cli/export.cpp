@@ -15,7 +15,7 @@
 #include "command.h"
 #include "console/shown_text.h"
 #include "playback/game_driver.h"
-#include "playback/offline_renderer.h"
+#include "playback/synthesis/offline_renderer.h"
 #include "sound_file_problem.h"
 #include "soundbank/file_ops.h"
 #include "soundbank/temp_file.h"

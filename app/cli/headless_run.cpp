@@ -5,7 +5,7 @@
 #include "base/fatal_error.h"
 #include "console/console.h"
 #include "editor/editor.h"
-#include "playback/speaker.h"
+#include "playback/model/speaker.h"
 #include "screen/fatal_screen.h"
 
 namespace tonebank::cli {

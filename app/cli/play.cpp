@@ -18,11 +18,11 @@
 #include "bank_source.h"
 #include "command.h"
 #include "list_json.h"
+#include "playback/device/sdl_output.h"
 #include "playback/game_driver.h"
+#include "playback/live/realtime_speaker.h"
+#include "playback/model/timing.h"
 #include "playback/playback.h"
-#include "playback/realtime_speaker.h"
-#include "playback/sdl_output.h"
-#include "playback/timing.h"
 
 namespace tonebank::cli {
 namespace {

@@ -10,7 +10,7 @@
 #include "console/console.h"
 #include "editor/state.h"
 #include "editor/status_line.h"
-#include "playback/speaker.h"
+#include "playback/model/speaker.h"
 #include "screen/window.h"
 #include "soundbank/bank_file.h"
 #include "soundbank/bank_location.h"

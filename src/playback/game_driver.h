@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "playback/speaker_event.h"
+#include "playback/model/speaker_event.h"
 #include "soundbank/sound_bank.h"
 
 namespace tonebank::playback {

@@ -1,6 +1,6 @@
 #include "playback/playback.h"
 
-#include "playback/timing.h"
+#include "playback/model/timing.h"
 
 namespace tonebank::playback {
 

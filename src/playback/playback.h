@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "playback/speaker.h"
+#include "playback/model/speaker.h"
 #include "soundbank/sound_bank.h"
 
 namespace tonebank::playback {

@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "editor/editor.h"
 #include "fuzz_checks.h"
-#include "playback/speaker.h"
+#include "playback/model/speaker.h"
 #include "screen/window.h"
 
 using namespace tonebank;

@@ -65,7 +65,7 @@ TEST(LinkedLibraries, TheEditorStartsWithNcursesAndTheCLibraryAlone) {
     EXPECT_THAT(needed, IsSupersetOf({"libncursesw.so.6", "libc.so.6"}));
     // Mapping SDL and the libraries it pulls in took longer than all the rest of the start.
     EXPECT_THAT(needed, Not(Contains(::testing::StartsWith("libSDL2"))))
-        << "SDL is loaded by playback/sdl_library.cpp when a sound first plays";
+        << "SDL is loaded by playback/device/sdl_library.cpp when a sound first plays";
     EXPECT_THAT(needed, Not(Contains(::testing::StartsWith("libfmt"))))
         << "the libraries tonebank links use fmt::fmt-header-only";
 #if TONEBANK_STATIC_CXX_RUNTIME

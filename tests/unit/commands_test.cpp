@@ -7,7 +7,7 @@
 
 #include "console/console.h"
 #include "editor/editor.h"
-#include "playback/speaker.h"
+#include "playback/model/speaker.h"
 #include "screen/window.h"
 #include "support/key_script.h"
 #include "support/sound_bytes.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "playback/offline_renderer.h"
+#include "playback/synthesis/offline_renderer.h"
 #include "support/signal_analysis.h"
 
 #include "soundbank/sound_bank.h"

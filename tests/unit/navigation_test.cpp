@@ -11,7 +11,7 @@
 #include "console/console.h"
 #include "console/key.h"
 #include "editor/editor.h"
-#include "playback/speaker.h"
+#include "playback/model/speaker.h"
 #include "screen/window.h"
 #include "support/sound_bytes.h"
 

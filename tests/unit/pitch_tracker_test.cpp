@@ -13,7 +13,7 @@
 
 #include "console/text_screen.h"
 #include "playback/game_driver.h"
-#include "playback/offline_renderer.h"
+#include "playback/synthesis/offline_renderer.h"
 #include "soundbank/loader.h"
 #include "soundbank/tone_names.h"
 #include "support/bank_fixture.h"

@@ -8,11 +8,11 @@
 
 #include "console/console.h"
 #include "console/key.h"
-#include "playback/clock.h"
-#include "playback/event_timeline.h"
-#include "playback/offline_renderer.h"
+#include "playback/model/clock.h"
+#include "playback/model/event_timeline.h"
+#include "playback/model/speaker.h"
 #include "playback/playback.h"
-#include "playback/speaker.h"
+#include "playback/synthesis/offline_renderer.h"
 #include "support/signal_analysis.h"
 #include "support/sound_bytes.h"
 

@@ -22,7 +22,7 @@
 #include "console/console.h"
 #include "console/key.h"
 #include "editor/editor.h"
-#include "playback/speaker.h"
+#include "playback/model/speaker.h"
 #include "soundbank/bank_file.h"
 #include "soundbank/bank_image.h"
 #include "support/bank_fixture.h"

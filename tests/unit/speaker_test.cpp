@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "base/fatal_error.h"
-#include "playback/clock.h"
-#include "playback/event_timeline.h"
+#include "playback/model/clock.h"
+#include "playback/model/event_timeline.h"
+#include "playback/model/speaker.h"
+#include "playback/model/speaker_model.h"
+#include "playback/model/tone_generator.h"
 #include "playback/playback.h"
-#include "playback/speaker.h"
-#include "playback/speaker_model.h"
-#include "playback/tone_generator.h"
 
 namespace tonebank::playback {
 namespace {

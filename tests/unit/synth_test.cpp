@@ -8,9 +8,9 @@
 #include <numbers>
 #include <vector>
 
-#include "playback/blep_synth.h"
-#include "playback/filters.h"
-#include "playback/speaker_synth.h"
+#include "playback/synthesis/blep_synth.h"
+#include "playback/synthesis/filters.h"
+#include "playback/synthesis/speaker_synth.h"
 #include "support/signal_analysis.h"
 
 namespace tonebank::playback {

@@ -1,4 +1,4 @@
-#include "playback/sdl_output.h"
+#include "playback/device/sdl_output.h"
 
 #include <SDL.h>
 

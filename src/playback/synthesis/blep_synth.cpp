@@ -1,4 +1,4 @@
-#include "playback/blep_synth.h"
+#include "playback/synthesis/blep_synth.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "playback/audio_output.h"
+#include "playback/device/audio_output.h"
 
 namespace tonebank::playback {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "playback/speaker_event.h"
-#include "playback/timing.h"
+#include "playback/model/speaker_event.h"
+#include "playback/model/timing.h"
 
 namespace tonebank::playback {
 

@@ -1,4 +1,4 @@
-#include "playback/event_timeline.h"
+#include "playback/model/event_timeline.h"
 
 namespace tonebank::playback {
 

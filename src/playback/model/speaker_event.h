@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "playback/timing.h"
+#include "playback/model/timing.h"
 
 namespace tonebank::playback {
 

@@ -2,7 +2,7 @@
 // same timing on the wall clock.
 #pragma once
 
-#include "playback/audio_output.h"
+#include "playback/device/audio_output.h"
 
 namespace tonebank::playback {
 

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "playback/clock.h"
+#include "playback/model/clock.h"
 
 namespace tonebank::playback {
 

@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
+#include "playback/model/speaker_event.h"
 #include "playback/playback.h"
-#include "playback/speaker_event.h"
-#include "playback/speaker_synth.h"
+#include "playback/synthesis/speaker_synth.h"
 #include "soundbank/sound_bank.h"
 
 namespace tonebank::playback {

@@ -1,4 +1,4 @@
-#include "playback/sdl_library.h"
+#include "playback/device/sdl_library.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "playback/tone_generator.h"
+#include "playback/model/tone_generator.h"
 
 namespace tonebank::playback {
 

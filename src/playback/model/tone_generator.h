@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "playback/timing.h"
+#include "playback/model/timing.h"
 
 namespace tonebank::playback {
 

@@ -1,9 +1,9 @@
-#include "playback/offline_renderer.h"
+#include "playback/synthesis/offline_renderer.h"
 
 #include <cmath>
 
-#include "playback/clock.h"
-#include "playback/event_timeline.h"
+#include "playback/model/clock.h"
+#include "playback/model/event_timeline.h"
 
 namespace tonebank::playback {
 

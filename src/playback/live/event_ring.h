@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <span>
 
-#include "playback/speaker_event.h"
+#include "playback/model/speaker_event.h"
 
 namespace tonebank::playback {
 

@@ -1,4 +1,4 @@
-#include "playback/speaker.h"
+#include "playback/model/speaker.h"
 
 namespace tonebank::playback {
 

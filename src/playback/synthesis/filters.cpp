@@ -1,4 +1,4 @@
-#include "playback/filters.h"
+#include "playback/synthesis/filters.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,11 +10,11 @@
 #include <span>
 #include <string>
 
-#include "playback/audio_output.h"
-#include "playback/clock.h"
-#include "playback/device_clock.h"
-#include "playback/realtime_renderer.h"
-#include "playback/speaker.h"
+#include "playback/device/audio_output.h"
+#include "playback/live/device_clock.h"
+#include "playback/live/realtime_renderer.h"
+#include "playback/model/clock.h"
+#include "playback/model/speaker.h"
 
 namespace tonebank::playback {
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "playback/clock.h"
-#include "playback/speaker_event.h"
-#include "playback/speaker_model.h"
+#include "playback/model/clock.h"
+#include "playback/model/speaker_event.h"
+#include "playback/model/speaker_model.h"
 
 namespace tonebank::playback {
 

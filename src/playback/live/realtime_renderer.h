@@ -22,10 +22,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "playback/audio_output.h"
-#include "playback/event_ring.h"
-#include "playback/speaker_event.h"
-#include "playback/speaker_synth.h"
+#include "playback/device/audio_output.h"
+#include "playback/live/event_ring.h"
+#include "playback/model/speaker_event.h"
+#include "playback/synthesis/speaker_synth.h"
 
 namespace tonebank::playback {
 

@@ -1,4 +1,4 @@
-#include "playback/speaker_model.h"
+#include "playback/model/speaker_model.h"
 
 #include <algorithm>
 #include <limits>

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "playback/timing.h"
+#include "playback/model/timing.h"
 
 namespace tonebank::playback {
 

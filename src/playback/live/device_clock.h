@@ -2,8 +2,8 @@
 // it, and the wall clock between sounds.
 #pragma once
 
-#include "playback/clock.h"
-#include "playback/realtime_renderer.h"
+#include "playback/live/realtime_renderer.h"
+#include "playback/model/clock.h"
 
 namespace tonebank::playback {
 

@@ -1,4 +1,4 @@
-#include "playback/realtime_renderer.h"
+#include "playback/live/realtime_renderer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "playback/blep_synth.h"
-#include "playback/filters.h"
-#include "playback/speaker_event.h"
-#include "playback/tone_generator.h"
+#include "playback/model/speaker_event.h"
+#include "playback/model/tone_generator.h"
+#include "playback/synthesis/blep_synth.h"
+#include "playback/synthesis/filters.h"
 
 namespace tonebank::playback {
 

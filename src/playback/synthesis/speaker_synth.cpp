@@ -1,4 +1,4 @@
-#include "playback/speaker_synth.h"
+#include "playback/synthesis/speaker_synth.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "playback/device_clock.h"
+#include "playback/live/device_clock.h"
 
 #include <algorithm>
 

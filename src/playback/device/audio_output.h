@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "playback/clock.h"
+#include "playback/model/clock.h"
 
 namespace tonebank::playback {
 

@@ -1,10 +1,10 @@
-#include "playback/realtime_speaker.h"
+#include "playback/live/realtime_speaker.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "playback/sdl_output.h"
-#include "playback/silent_output.h"
+#include "playback/device/sdl_output.h"
+#include "playback/device/silent_output.h"
 
 namespace tonebank::playback {
 
