@@ -203,5 +203,20 @@ TEST_F(BankSets, ADumpOfChosenSoundsPastedAfterAWholeTextBuildsWithThem) {
     EXPECT_THAT(r.err, HasSubstr("reads version 1"));
 }
 
+TEST_F(BankSets, RenderShowsTheBankATextBuildsAndATextWithErrorsShowsNothing) {
+    writeText("pack.txt", "tonebank-text 1\nsound 2 \"WHISTLE\" 0 0\nA5*60\n");
+    CliResult r = run({"render", "pack.txt", "--keys", "<Down><Tab>"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("║ 2 WHISTLE     ║"));
+    EXPECT_THAT(r.out, HasSubstr("═ 64179 ═")) << "the value under the cursor: A5, 1356, as held";
+
+    writeText("bad.txt", "tonebank-text 1\nsound 2 \"WHISTLE\" 0 0\nA5*60 H4\n");
+    r = run({"render", "bad.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr("bad.txt:3:7: unknown word 'H4'"));
+    EXPECT_TRUE(fs::is_empty(tmp_.path())) << "no scratch folder made";
+}
+
 }  // namespace
 }  // namespace tonebank::testing

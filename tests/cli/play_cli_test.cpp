@@ -201,6 +201,41 @@ TEST_F(PlayCli, EveryWordLandsWhereTheExportPutsItWhateverTheDevicesPace) {
     }
 }
 
+TEST_F(PlayCli, ATextIsHeardWithoutBeingBuiltAndOneWithErrorsPlaysNothing) {
+    const fs::path capture = work_.path() / "capture.raw";
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv file("SDL_DISKAUDIOFILE", capture.string());
+    ScopedEnv delay("SDL_DISKAUDIODELAY", "0");
+    // A pack of one sound, as a text, from a file and from standard input.
+    std::ofstream(work_.path() / "pack.txt") << "tonebank-text 1\nsound 9 \"HIGH\" 0 0\nA5*40\n";
+    for (const bool piped : {false, true}) {
+        SCOPED_TRACE(piped ? "from standard input" : "from a file");
+        fs::remove(capture);
+        CliResult r =
+            piped ? runCliFrom(work_.path(), tmp_.path(), {"play", "-"}, work_.path() / "pack.txt")
+                  : run({"play", "pack.txt"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::vector<float> audio = heard(capture);
+        EXPECT_EQ(tonesOf(audio, {440.0, 880.0}), (std::vector<double>{880.0}));
+        const double seconds = static_cast<double>(audio.size()) / kRateHz;
+        EXPECT_GT(seconds, 0.25) << "its 40 words whole";
+        EXPECT_LT(seconds, 0.6);
+    }
+    EXPECT_FALSE(fs::exists(work_.path() / "SOUNDS.CK1")) << "nothing built";
+
+    std::ofstream(work_.path() / "bad.txt") << "tonebank-text 1\nsound 9 \"HIGH\" 0 0\nA5*40 Q9\n";
+    fs::remove(capture);
+    CliResult bad = run({"play", "bad.txt"});
+    CliResult build = run({"build", "bad.txt", "-o", "bad.ck1"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_THAT(bad.err, HasSubstr("bad.txt:3:7: unknown word 'Q9'"));
+    EXPECT_EQ(bad.err.substr(0, bad.err.rfind('\n', bad.err.size() - 2)),
+              build.err.substr(0, build.err.rfind('\n', build.err.size() - 2)))
+        << "the errors as build gives them, up to each one's last line";
+    EXPECT_THAT(bad.err, HasSubstr("tonebank-cli play: nothing played"));
+    EXPECT_FALSE(fs::exists(capture)) << "the device is never opened";
+}
+
 TEST_F(PlayCli, NoAudioDeviceIsOneLineAndStatusOne) {
     ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
     CliResult r = run({"play", "bank.ck1"});
