@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -217,9 +218,12 @@ TEST_F(PlayCli, ATextIsHeardWithoutBeingBuiltAndOneWithErrorsPlaysNothing) {
         EXPECT_EQ(r.status, 0) << r.err;
         const std::vector<float> audio = heard(capture);
         EXPECT_EQ(tonesOf(audio, {440.0, 880.0}), (std::vector<double>{880.0}));
-        const double seconds = static_cast<double>(audio.size()) / kRateHz;
-        EXPECT_GT(seconds, 0.25) << "its 40 words whole";
-        EXPECT_LT(seconds, 0.6);
+        // Its 40 words whole, 0.27 s, counted above -40 dB. How much longer the capture holds
+        // the tone depends on how far the disk driver, which is not paced, ran ahead of the
+        // player's clock, so the length is bounded from below only.
+        const auto loud = std::count_if(audio.begin(), audio.end(),
+                                        [](float frame) { return std::fabs(frame) > 0.01f; });
+        EXPECT_GT(static_cast<double>(loud) / kRateHz, 0.25);
     }
     EXPECT_FALSE(fs::exists(work_.path() / "SOUNDS.CK1")) << "nothing built";
 
