@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,74 @@ TEST(BankDiff, HunksGiveThePositionsOfTheirWordsWithContextAroundEachChange) {
     EXPECT_EQ(fresh.sounds[0].hunks[0].oldCount, 0);
     EXPECT_EQ(fresh.sounds[0].hunks[0].newStart, 1);
     EXPECT_TRUE(fresh.sounds[0].renamed);
+}
+
+// B's words from A's and the hunks alone, as a patch program applies a unified diff: the words
+// outside the hunks are A's, in order.
+std::vector<std::uint16_t> patched(const std::vector<std::uint16_t>& a,
+                                   const std::vector<WordHunk>& hunks) {
+    std::vector<std::uint16_t> b;
+    long next = 1;  // A's next sample to copy
+    for (const WordHunk& hunk : hunks) {
+        const long first = hunk.oldCount == 0 ? hunk.oldStart + 1 : hunk.oldStart;
+        for (; next < first; ++next) b.push_back(a.at(next - 1));
+        long olds = 0, news = 0;
+        for (const AlignedWord& line : hunk.lines) {
+            if (line.kind != Kind::added) {
+                EXPECT_EQ(line.oldSample, next);
+                EXPECT_EQ(line.word, a.at(next - 1));
+                ++next;
+                ++olds;
+            }
+            if (line.kind != Kind::removed) {
+                b.push_back(line.word);
+                ++news;
+                EXPECT_EQ(line.newSample, static_cast<long>(b.size()));
+            }
+        }
+        EXPECT_EQ(olds, hunk.oldCount);
+        EXPECT_EQ(news, hunk.newCount);
+    }
+    for (; next <= static_cast<long>(a.size()); ++next) b.push_back(a.at(next - 1));
+    return b;
+}
+
+TEST(BankDiff, TheHunksAloneTurnTheOldWordsIntoTheNew) {
+    std::mt19937 random(2026);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        // A few values only, so that many words match by chance and the alignment has choices.
+        std::vector<std::uint16_t> a(random() % 60);
+        for (auto& w : a) w = static_cast<std::uint16_t>(random() % 4);
+        std::vector<std::uint16_t> b = a;
+        for (int edit = 0, edits = static_cast<int>(random() % 6); edit < edits; ++edit) {
+            const std::size_t at = b.empty() ? 0 : random() % b.size();
+            switch (random() % 3) {
+                case 0:
+                    b.insert(b.begin() + static_cast<long>(at),
+                             static_cast<std::uint16_t>(random() % 4));
+                    break;
+                case 1:
+                    if (!b.empty()) b.erase(b.begin() + static_cast<long>(at));
+                    break;
+                default:
+                    if (!b.empty()) b[at] = static_cast<std::uint16_t>(random() % 4);
+                    break;
+            }
+        }
+        const long context = static_cast<long>(random() % 4);
+        const BankDiff diff = diffOf(makeBankFile({{"A", a}}), makeBankFile({{"A", b}}), context);
+        if (a == b) {
+            EXPECT_TRUE(diff.alike());
+            continue;
+        }
+        ASSERT_EQ(diff.sounds.size(), 1u);
+        EXPECT_EQ(patched(a, diff.sounds[0].hunks), b);
+        const SoundDiff& sound = diff.sounds[0];
+        EXPECT_EQ(static_cast<long>(a.size()) - sound.removed - sound.changed + sound.inserted +
+                      sound.changed,
+                  static_cast<long>(b.size()));
+    }
 }
 
 TEST(BankDiff, WhatABankHoldsBesideItsSoundsIsComparedForItsMeaning) {
