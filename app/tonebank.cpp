@@ -133,6 +133,22 @@ std::string heldBankNote(const tonebank::soundbank::BankHeldError& held) {
            "), which holds it locked: leave that one first";
 }
 
+// What the run did to files besides the bank's own save: the bank file it made because none was
+// there (a mistyped name leaves one), and the file that was no bank which a save kept aside.
+std::vector<std::string> fileNotes(const tonebank::editor::Editor& editor) {
+    std::vector<std::string> lines;
+    const std::string bank = editor.bankPath().lexically_normal().string();
+    if (editor.createdBank()) {
+        lines.push_back("tonebank: " + bank + " did not exist: an empty bank was made");
+    }
+    if (!editor.keptAside().empty()) {
+        lines.push_back("tonebank: " + bank + " was not a sound bank: the save kept it as " +
+                        editor.keptAside().lexically_normal().string() +
+                        ", beside the bank that replaced it");
+    }
+    return lines;
+}
+
 // However the run ends, while the terminal is still the editor's: keeps the unsaved edits and
 // notes what to say afterwards. Never throws: it runs while an exception may be unwinding.
 class RunClosing {
@@ -149,7 +165,11 @@ class RunClosing {
 
     ~RunClosing() {
         try {
-            if (auto line = silenceNote(speaker_.get())) afterword_.lines.push_back(*line);
+            for (const std::string& line : fileNotes(editor_)) afterword_.lines.push_back(line);
+            // Silence matters only to a run that asked for a sound.
+            if (auto line = editor_.soundAsked() ? silenceNote(speaker_.get()) : std::nullopt) {
+                afterword_.lines.push_back(*line);
+            }
             if (auto line = keepUnsavedEdits(editor_, startFolder_)) {
                 afterword_.lines.push_back(*line);
             }

@@ -2,6 +2,7 @@
 
 #include "playback/playback.h"
 #include "screen/screens.h"
+#include "soundbank/bank_shape.h"
 #include "soundbank/loader.h"
 
 namespace tonebank::editor {
@@ -56,8 +57,15 @@ void Editor::fetchCursorSample() {
 }
 
 void Editor::loadSoundBank() {
+    // Whether the name is taken is asked before the open, which creates the file when it is not.
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(
+        soundbank::findBankFile(bankLocation_.folder, bankLocation_.fileName), ec));
     file_ = soundbank::BankFile::open(bankLocation_.folder, bankLocation_.fileName);
-    bank_ = soundbank::loadSoundBank(file_->read(soundbank::kMaxBankReadBytes), console_.screen());
+    createdBank_ = !existed;
+    const soundbank::Bytes bytes = file_->read(soundbank::kMaxBankReadBytes);
+    notABank_ = soundbank::notABankReason(bytes).has_value();
+    bank_ = soundbank::loadSoundBank(bytes, console_.screen());
     savedBank_ = bank_;
 }
 
@@ -74,11 +82,13 @@ void Editor::closeBank() {
 }
 
 void Editor::playWholeSound() {
+    soundAsked_ = true;
     playback::playWholeSound(speaker_(), selected().sampleData,
                              [this] { console_.discardTypedKeys(); });
 }
 
 void Editor::playCurrentSample() {
+    soundAsked_ = true;
     playback::playCurrentSample(speaker_(), state_.currentWord);
 }
 

@@ -76,6 +76,13 @@ class Editor {
     bool hasUnsavedEdits() const { return bank_ != savedBank_; }
     // The bank file as it was found or created; empty before the bank is opened.
     std::filesystem::path bankPath() const;
+    // Whether opening the bank made its file, because none was there.
+    bool createdBank() const { return createdBank_; }
+    // Whether a sound or a sample was asked to play during the run.
+    bool soundAsked() const { return soundAsked_; }
+    // Where a save kept the file it replaced, when that file was plainly not a bank (a text
+    // opened by mistake); empty when no save had to.
+    const std::filesystem::path& keptAside() const { return keptAside_; }
 
     // The file operations a save goes through; the real ones unless a test puts others in.
     void setFileOps(soundbank::FileOps& ops) { fileOps_ = &ops; }
@@ -111,6 +118,11 @@ class Editor {
     soundbank::SoundBank savedBank_;  // as the file on disk holds it
     soundbank::FileOps* fileOps_ = &soundbank::systemFileOps();
     StatusLine statusLine_;
+    bool createdBank_ = false;
+    bool soundAsked_ = false;
+    // The file as opened was plainly not a bank: the first save keeps it beside the new one.
+    bool notABank_ = false;
+    std::filesystem::path keptAside_;
 };
 
 }  // namespace tonebank::editor

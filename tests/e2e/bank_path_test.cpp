@@ -95,6 +95,23 @@ TEST_F(BankPath, ABankThatDoesNotExistInAnExistingFolderIsCreatedUnderItsName) {
     EXPECT_EQ(namesIn(directory() / "new"), std::set<std::string>{"EPISODE.CK2"});
     EXPECT_EQ(fs::file_size(directory() / "new/EPISODE.CK2"), 0u);
     EXPECT_FALSE(fs::exists(bankPath()));
+    // A mistyped name would leave the file behind unnoticed.
+    EXPECT_EQ(session().stderrText(),
+              "tonebank: new/EPISODE.CK2 did not exist: an empty bank was made\n");
+}
+
+TEST_F(BankPath, ASaveOverAFileThatIsNoBankKeepsItBesideAndSaysWhere) {
+    const std::string text = "buy milk\n";
+    testing::writeFile(directory() / "notes.txt", Bytes(text.begin(), text.end()));
+    // The editor opens whatever it is given.
+    ASSERT_TRUE(reopen({"notes.txt"}));
+    ASSERT_TRUE(type("s"));
+    EXPECT_EQ(quit(), 0) << session().dump();
+    EXPECT_EQ(testing::readFile(directory() / "notes.txt~"), Bytes(text.begin(), text.end()));
+    EXPECT_EQ(fs::file_size(directory() / "notes.txt"), 1024u + 2);
+    EXPECT_EQ(session().stderrText(),
+              "tonebank: notes.txt was not a sound bank: the save kept it as notes.txt~, beside "
+              "the bank that replaced it\n");
 }
 
 TEST_F(BankPath, ABadBankOrAnUnknownOptionIsOneLineOnStderrAndTheTerminalIsUntouched) {

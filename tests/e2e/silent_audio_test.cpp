@@ -71,5 +71,14 @@ TEST_F(SilentAudio, OneLineAfterTheRunSaysSoundsWereSilentAndWhyAndNothingElseIs
     }
 }
 
+TEST_F(SilentAudio, ARunThatPlaysNothingSaysNothingOfSound) {
+    LaunchOptions options = launchOptions();
+    options.environment["SDL_AUDIODRIVER"] = "tonebank-no-such-driver";
+    ASSERT_TRUE(openWith(makeBankFile({{"ONE", fileWords({30000, 500})}}), options));
+    ASSERT_TRUE(press(VTERM_KEY_DOWN));
+    EXPECT_EQ(quit(), 0) << session().dump();
+    EXPECT_EQ(session().stderrText(), "") << "no sound was asked for";
+}
+
 }  // namespace
 }  // namespace tonebank::e2e

@@ -362,6 +362,63 @@ TEST(Save, AFailedSaveLeavesTheFileAndBankAndSaysWhyUntilTheNextKey) {
     }
 }
 
+TEST(Save, AFileThatIsNoBankIsKeptBesideTheBankThatReplacesItUnderANameNotTaken) {
+    // A short note: what the loader reads past its end is zeros, an empty bank's directory.
+    const std::string text = "buy milk\n";
+    const Bytes notes(text.begin(), text.end());
+    struct Case {
+        std::vector<std::string> taken;  // names beside it already
+        std::string kept;
+    };
+    const std::vector<Case> cases = {
+        {{}, "notes.txt~"},
+        {{"notes.txt~"}, "notes.txt~1"},
+        {{"notes.txt~", "notes.txt~1"}, "notes.txt~2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kept);
+        TempDir dir;
+        writeFile(dir.path() / "notes.txt", notes);
+        for (const std::string& name : c.taken) writeFile(dir.path() / name, {1, 2, 3});
+        console::ScriptedHost host({" "});
+        console::Console console(host);
+        playback::Speaker speaker;
+        editor::Editor editor(console, speaker, BankLocation{dir.path(), "notes.txt"});
+        editor.startUp();
+        editor.runPass(kSave);
+        EXPECT_FALSE(editor.statusLineShown());
+        EXPECT_EQ(readFile(dir.path() / c.kept), notes);
+        for (const std::string& name : c.taken) {
+            EXPECT_EQ(readFile(dir.path() / name), (Bytes{1, 2, 3})) << name;
+        }
+        EXPECT_EQ(editor.keptAside(), dir.path() / c.kept);
+        EXPECT_EQ(readFile(dir.path() / "notes.txt").size(), 1024u + 2)
+            << "an empty bank of 63 sounds, then 13 10";
+        // Once the file is a bank, a later save keeps nothing more.
+        editor.runPass(kSave);
+        EXPECT_EQ(namesIn(dir.path()).size(), c.taken.size() + 2);
+    }
+}
+
+TEST(Save, ABankIsReplacedWithNothingKeptBesideIt) {
+    Session session;
+    session.press(kSave);
+    EXPECT_TRUE(session.editor.keptAside().empty());
+    EXPECT_FALSE(session.editor.createdBank());
+    EXPECT_EQ(namesIn(session.dir.path()), std::set<std::string>{kBankFileName});
+}
+
+TEST(Save, ABankFileThatWasNotThereIsMadeAndSaidToBe) {
+    TempDir dir;
+    console::ScriptedHost host({" "});
+    console::Console console(host);
+    playback::Speaker speaker;
+    editor::Editor editor(console, speaker, dir.path());
+    editor.startUp();
+    EXPECT_TRUE(editor.createdBank());
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{kBankFileName});
+}
+
 TEST(Save, ManyShortWritesStillWriteTheWholeFile) {
     Session session;
     FaultyFileOps ops({Call::none, 0, 7});
