@@ -126,8 +126,8 @@ std::string heldBankNote(const tonebank::soundbank::BankHeldError& held) {
     using tonebank::soundbank::describe;
     const std::string bank = held.path().lexically_normal().string();
     if (held.writing()) {
-        return "tonebank: " + bank + " was being written by " + describe(held.holder()) +
-               " for longer than the editor waits; try again";
+        return "tonebank: " + bank + " was being written by another command (" +
+               describe(held.holder()) + ") for longer than the editor waits; try again";
     }
     return "tonebank: " + bank + " is open in another editor (" + describe(held.holder()) +
            "), which holds it locked: leave that one first";

@@ -149,8 +149,8 @@ long playedWords(const soundbank::Bytes& data) {
 
 soundbank::WaitNotice waitNotice(const std::string& commandPath, const std::string& bank) {
     return [commandPath, bank](const soundbank::LockHolder& holder) {
-        std::cerr << fmt::format("{}: waiting for {} to finish writing {}\n", commandPath,
-                                 console::shownText(soundbank::describe(holder)),
+        std::cerr << fmt::format("{}: waiting for another command ({}) to finish writing {}\n",
+                                 commandPath, console::shownText(soundbank::describe(holder)),
                                  console::shownText(bank));
     };
 }

@@ -50,7 +50,7 @@ std::optional<std::string> writeOverProblem(const std::optional<soundbank::Bytes
                                             bool force);
 
 // What a command that writes `bank` says on stderr when it has to wait for another one writing
-// it: "COMMAND: waiting for tonebank-cli, process 1234, to finish writing BANK".
+// it: "COMMAND: waiting for another command (tonebank-cli, process 1234) to finish writing BANK".
 soundbank::WaitNotice waitNotice(const std::string& commandPath, const std::string& bank);
 
 // How long one word plays, in milliseconds: one rest, 8192 timer input clocks.

@@ -68,8 +68,9 @@ std::string updateBankFile(FileOps& ops, const fs::path& path, const ImageMaker&
         LockHolder writer;
         if (int error = holdAsWriter(fd, true, waiting, writer)) {
             if (error != ETIMEDOUT) return notWritten(path, writeErrorText(error));
-            return notWritten(path, fmt::format("{} kept it for over {} s; try again",
-                                                describe(writer), kWriterWait.count() / 1000));
+            return notWritten(path,
+                              fmt::format("another command ({}) kept it for over {} s; try again",
+                                          describe(writer), kWriterWait.count() / 1000));
         }
         // Another command renamed its new file into place while this one waited: that file is
         // the bank now, and the one to read.
