@@ -330,6 +330,31 @@ TEST(RealTimeSpeaker, PlaysTheOfflineRenderingWhateverTheDevicesClockAndLateWake
     }
 }
 
+TEST(RealTimeSpeaker, PlaysTheSampleUnderTheCursorAsTheOfflineRenderingOnAFastOrSlowDevice) {
+    // Space's way of playing: one word, then the rest that ends it.
+    const Word word = {0x12, 0x34};
+    const auto expected = renderOfflineWord(word, 48000);
+    const AudioFormat format{48000, 512};
+    for (double speed : {0.95, 1.05}) {
+        SimulatedDevice device(format, 0, speed, 777);
+        device.wakeLateUpTo(2 * kInputClockHz / 1000);
+        RealTimeSpeaker realTime(std::make_unique<SimulatedOutput>(device, format), device);
+        for (int round = 0; round < 3; ++round) {
+            playCurrentSample(realTime.speaker(), word);
+            device.sleepUntil(device.now() + realTime.pauseDelayClocks() + kInputClockHz / 10);
+        }
+        const auto& out = device.output();
+        std::size_t from = 0;
+        for (int round = 0; round < 3; ++round) {
+            long shift = 0;
+            EXPECT_LT(bestMatch(out, expected, firstLoud(out, from) - firstLoud(expected), shift),
+                      1e-5)
+                << "speed " << speed << ", round " << round;
+            from = static_cast<std::size_t>(shift) + expected.size();
+        }
+    }
+}
+
 TEST(RealTimeSpeaker, AWakeUpLaterThanTheLatencyMovesTheLaterWordsByWholeFramesAndCutsNone) {
     // Late by a whole word and more, by the latency and more, and by a long stall: the words
     // after it come later, each one whole; the words before it stay where they were.
@@ -513,8 +538,10 @@ TEST(RealTimeSpeaker, AStarvedAudioThreadStillPlaysEachSoundWholeAndPausesAfterI
         const auto& out = device.output();
         std::vector<long> firstWords;
         ASSERT_TRUE(findWords(out, first, firstWords)) << name;
-        // A first sound that had to move later is checked alone: the second follows it at the
-        // model's distance, which its own move has shortened.
+        // A first sound that had to move later is checked alone: the device, starved, has not
+        // played it out when the second is started, so the second joins its queue as the
+        // speaker's own queue has it (its first word sounds until its rest begins, as a rest
+        // queued while the speaker is busy does).
         if (realTime.renderer()->shifts() > 0) continue;
         const auto afterFirst = static_cast<std::size_t>(firstWords.back()) + expectedFirst.size();
         std::vector<long> secondWords;
