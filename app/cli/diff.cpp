@@ -246,7 +246,7 @@ RunFunction setUp(CLI::App& command) {
         .add_option("--context", options->context,
                     "alike words shown around each change (default 3)")
         ->type_name("N")
-        ->check(CLI::Range(0L, 100000L));
+        ->check(numberFrom(0, 100000));
     return [&command, options] { return diff(command, *options); };
 }
 

@@ -18,11 +18,15 @@ std::string usageName(const CLI::Option& option) {
 }
 
 // The option's value as its type name says, without what CLI11 adds after a colon (the checks'
-// own wording, which the option's description says better).
+// own wording, "INT in [1 - 9]" or "{a,b}", which the option's description says better). A
+// colon in the name itself, as in FROM:TO, stays.
 std::string valueName(const CLI::Option& option) {
     if (option.get_type_size() == 0) return {};
     std::string name = option.get_type_name();
-    return name.substr(0, name.find(':'));
+    const std::size_t colon = name.find(':');
+    if (colon == std::string::npos) return name;
+    const std::string added = name.substr(colon + 1);
+    return added.find_first_of(" {[") == std::string::npos ? name : name.substr(0, colon);
 }
 
 }  // namespace
