@@ -16,13 +16,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "soundbank/bank_file.h"
+#include "soundbank/batch_write.h"
 #include "support/bank_fixture.h"
 
 namespace tonebank::faults {
@@ -142,6 +145,10 @@ class KillDuringSave : public ::testing::Test {
         return count;
     }
 
+    // Kills the victim's save at kKills random moments, checking the bank each time, and lets
+    // `nextRun` (`nextRunIs`, in words) remove what each kill left.
+    void killAndCheck(const std::function<void()>& nextRun, const char* nextRunIs);
+
     const Bytes oldBank_ = bankFile(false);
     const Bytes newBank_ = bankFile(true);
 
@@ -149,7 +156,7 @@ class KillDuringSave : public ::testing::Test {
     testing::TempDir directory_;
 };
 
-TEST_F(KillDuringSave, TheBankIsAlwaysTheOldFileOrTheNewOne) {
+void KillDuringSave::killAndCheck(const std::function<void()>& nextRun, const char* nextRunIs) {
     // How long a save takes here, seen from this side: from its start to the victim reaped.
     std::vector<Clock::duration> saves;
     for (int k = 0; k < kCalibrationRuns; ++k) {
@@ -201,11 +208,11 @@ TEST_F(KillDuringSave, TheBankIsAlwaysTheOldFileOrTheNewOne) {
         if (isNew) {
             EXPECT_EQ(temporaryFiles, 0) << "once renamed, the file is not temporary";
         }
-        // The next start, holding the bank's lock, removes what the killed save left.
-        soundbank::BankFile::open(bankPath().parent_path()).close();
+        // The next run on the bank, holding it, removes what the killed save left.
+        nextRun();
         int leftAfterStart = 0;
         EXPECT_EQ(takeOtherNames(leftAfterStart), std::vector<std::string>{});
-        EXPECT_EQ(leftAfterStart, 0) << "the next start leaves no temporary behind";
+        EXPECT_EQ(leftAfterStart, 0) << nextRunIs << " leaves no temporary behind";
         EXPECT_EQ(testing::readFile(bankPath()), bank) << "and leaves the bank as it was";
 
         finished += run.status == 0;
@@ -215,8 +222,27 @@ TEST_F(KillDuringSave, TheBankIsAlwaysTheOldFileOrTheNewOne) {
     }
     std::cout << "seed " << seed << ", save " << saveNs.count() / 1000 << " us; " << kKills
               << " kills: " << keptOld << " old, " << keptOldWithTemporary
-              << " old with the temporary file left (removed at the next start), " << becameNew
+              << " old with the temporary file left (removed by " << nextRunIs << "), " << becameNew
               << " new, " << finished << " finished first\n";
+}
+
+TEST_F(KillDuringSave, TheBankIsAlwaysTheOldFileOrTheNewOne) {
+    killAndCheck([&] { soundbank::BankFile::open(bankPath().parent_path()).close(); },
+                 "the editor's next start");
+}
+
+// The batch tool's next write of the bank, here one that gives the bank back as it is, cleans
+// up as the editor's start does.
+TEST_F(KillDuringSave, WhatAKilledSaveLeavesIsRemovedByTheNextBatchWrite) {
+    killAndCheck(
+        [&] {
+            const std::string problem = soundbank::updateBankFile(
+                soundbank::systemFileOps(), bankPath(), [](const std::optional<Bytes>& current) {
+                    return soundbank::ImageResult{soundbank::BankImage{current.value(), {}}, {}};
+                });
+            EXPECT_EQ(problem, "");
+        },
+        "the next batch write");
 }
 
 }  // namespace
