@@ -344,6 +344,12 @@ std::optional<std::span<const Edge>> wordSteps(std::span<const Edge> edges, std:
            edges[usable - 1].time > end - 3.0 * half) {
         --usable;
     }
+    // A last step just before the end can merge with a step the next word begins with, which
+    // moves its time: where others tell the period, it is left out.
+    if (usable >= from + 3 && edges[usable - 1].sign == -1 &&
+        edges[usable - 1].time > end - 3.0 * half) {
+        --usable;
+    }
     for (std::size_t m = from; m < usable; ++m) {
         if (edges[m].crowded) return std::nullopt;
     }
@@ -712,7 +718,8 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
                     0.75 + 4.0 * timingNoise + 0.004 * (steps->back().time - start);
                 // Exact where the steps lie where the grid says; else from their spacing.
                 double d = fit->divisor;
-                if (fit->worst * framesPerClock > 0.3 && fit->spaced > 0.0) {
+                if (fit->worst * framesPerClock > 0.3 && fit->spaced > 0.0 &&
+                    std::abs(fit->spaced - d) > std::max(3.0, 0.003 * d)) {
                     d = std::round(fit->spaced);
                 }
                 // One fall and no rise: the rise must lie past the word's end.

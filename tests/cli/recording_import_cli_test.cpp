@@ -1,0 +1,310 @@
+// tonebank-cli import on recordings of real sounds: exports come back word for word, and the same
+// exports cut, padded, under noise, low-passed or captured with a clock a little off come back
+// on the right words; a tone whose octave is louder comes back at its fundamental, and 192 kHz
+// recordings import.
+#include <sndfile.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "support/bank_fixture.h"
+
+namespace tonebank::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+constexpr double kTimerHz = 1193180.0;
+constexpr double kWordClocks = 8192.0;
+constexpr int kLeadInFrames = 16;
+
+std::uint16_t fileWordAt(const Bytes& file, std::size_t at) {
+    return static_cast<std::uint16_t>(file.at(at) | (file.at(at + 1) << 8));
+}
+
+// The words of sound `k` of a bank laid out from 1024 on, up to its end word.
+std::vector<std::uint16_t> soundWords(const Bytes& file, int k) {
+    const std::size_t record = 16 + 16 * static_cast<std::size_t>(k - 1);
+    const std::size_t from = fileWordAt(file, record), to = fileWordAt(file, record + 16);
+    std::vector<std::uint16_t> words;
+    for (std::size_t at = from; at + 1 < to; at += 2) {
+        if (fileWordAt(file, at) == 0xFFFF) break;
+        words.push_back(fileWordAt(file, at));
+    }
+    return words;
+}
+
+struct Audio {
+    std::vector<float> samples;
+    int rateHz = 0;
+};
+
+Audio readWav(const fs::path& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    Audio audio;
+    if (!file) return audio;
+    audio.rateHz = info.samplerate;
+    audio.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(file, audio.samples.data(), info.frames);
+    sf_close(file);
+    return audio;
+}
+
+void writeWav(const fs::path& path, const Audio& audio) {
+    SF_INFO info{};
+    info.samplerate = audio.rateHz;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_writef_float(file, audio.samples.data(), static_cast<sf_count_t>(audio.samples.size()));
+    sf_close(file);
+}
+
+// A biquad low-pass at `hz` with quality `q`.
+std::vector<float> lowPass(const std::vector<float>& x, double hz, double q, int rateHz) {
+    const double w = 2.0 * std::numbers::pi * hz / rateHz, alpha = std::sin(w) / (2.0 * q);
+    const double c = std::cos(w), a0 = 1.0 + alpha;
+    const double b0 = (1.0 - c) / 2.0 / a0, b1 = (1.0 - c) / a0, a1 = -2.0 * c / a0,
+                 a2 = (1.0 - alpha) / a0;
+    std::vector<float> y(x.size());
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        const double out = b0 * x[n] + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x[n];
+        y2 = y1;
+        y1 = out;
+        y[n] = static_cast<float>(out);
+    }
+    return y;
+}
+
+// What happens to the recording on its way, and how its frames map back onto the export's.
+struct Condition {
+    const char* name;
+    int cut = 0;             // samples cut from the start
+    int pad = 0;             // samples of silence put before it
+    bool noise = false;      // white noise 20 dB below the sound's level
+    bool lowPass = false;    // a 4th-order Butterworth low-pass at 4 kHz
+    double clock = 0.0;      // the capture's clock runs this much fast
+    double highestHz = 1e9;  // tones above this are not scored
+    // The share of scored tone words within 1 %: the noise and the low-pass blur the edges of
+    // the lowest tones, whose words hold one or two of them.
+    double within = 0.99;
+    bool exact = false;  // every word as exact as a word allows, all of the layout kept
+};
+
+Audio degraded(Audio audio, const Condition& c) {
+    std::vector<float>& x = audio.samples;
+    if (c.cut > 0) x.erase(x.begin(), x.begin() + c.cut);
+    if (c.pad > 0) x.insert(x.begin(), static_cast<std::size_t>(c.pad), 0.0f);
+    if (c.noise) {
+        double sum = 0.0;
+        std::size_t loud = 0;
+        float peak = 0.0f;
+        for (float v : x) peak = std::max(peak, std::abs(v));
+        for (float v : x) {
+            if (std::abs(v) > 0.01f * peak) {
+                sum += static_cast<double>(v) * v;
+                ++loud;
+            }
+        }
+        std::mt19937 random(17);
+        std::normal_distribution<double> gauss(
+            0.0, std::sqrt(sum / static_cast<double>(std::max<std::size_t>(loud, 1))) / 10.0);
+        for (float& v : x) v = static_cast<float>(v + gauss(random));
+    }
+    if (c.lowPass) {
+        x = lowPass(lowPass(x, 4000.0, 0.5412, audio.rateHz), 4000.0, 1.3066, audio.rateHz);
+    }
+    if (c.clock != 0.0) {
+        // Each frame of the capture shows the export (1 + clock) frames on.
+        std::vector<float> y;
+        for (double t = 0.0; t + 1.0 < static_cast<double>(x.size()); t += 1.0 + c.clock) {
+            const auto i = static_cast<std::size_t>(t);
+            const double f = t - static_cast<double>(i);
+            y.push_back(static_cast<float>((1.0 - f) * x[i] + f * x[i + 1]));
+        }
+        x = y;
+    }
+    return audio;
+}
+
+bool asExactAsAWordAllows(std::uint16_t got, std::uint16_t truth) {
+    if (truth <= 8192) return got == truth;
+    if (truth <= 16382) return std::abs(got - truth) <= 1;
+    return got >= 16383;
+}
+
+bool withinOnePercent(std::uint16_t got, std::uint16_t truth) {
+    if (truth >= 16383) return got >= 16383;
+    return got != 0 && std::abs(kTimerHz / got - kTimerHz / truth) <= 0.01 * kTimerHz / truth;
+}
+
+class RecordingImportCli : public ::testing::Test {
+  protected:
+    CliResult run(const std::vector<std::string>& args) {
+        return runCli(work_.path(), tmp_.path(), args);
+    }
+    fs::path at(const std::string& name) const { return work_.path() / name; }
+
+    TempDir work_;
+    TempDir tmp_;
+};
+
+// A sound of low tones (many of them held high past their word), one that ends in silent words
+// and one whose tone changes on almost every word, from each bank this machine has.
+struct RealSound {
+    fs::path bank;
+    int number;
+};
+std::vector<RealSound> realSounds() {
+    const fs::path demo = fs::path(TONEBANK_SOURCE_DIR) / "demo/SOUNDS.CK1";
+    std::vector<RealSound> sounds = {{demo, 4}, {demo, 13}, {demo, 12}};
+    if (auto game = gameBankPath()) {
+        for (int k : {24, 3, 28}) sounds.push_back({*game, k});
+    }
+    return sounds;
+}
+
+TEST_F(RecordingImportCli, RealSoundsComeBackOnTheirWordsUnderEachCondition) {
+    const std::vector<Condition> conditions = {
+        {.name = "export as written", .exact = true},
+        {.name = "start cut inside a word", .cut = 137},
+        {.name = "start cut past a word", .cut = 411},
+        {.name = "silence before", .pad = 211},
+        {.name = "white noise 20 dB below", .noise = true, .highestHz = 8000.0, .within = 0.85},
+        {.name = "low-pass at 4 kHz", .lowPass = true, .highestHz = 3000.0, .within = 0.6},
+        {.name = "a capture's clock 0.3 % fast", .clock = 0.003, .within = 0.95},
+    };
+    for (const RealSound& sound : realSounds()) {
+        const Bytes original = readFile(sound.bank);
+        const std::vector<std::uint16_t> truth = soundWords(original, sound.number);
+        for (int rateHz : {44100, 48000}) {
+            // Each import replaces the sound: the export is made from the bank as it was.
+            writeFile(at("bank.ck1"), original);
+            ASSERT_EQ(run({"export", "bank.ck1", std::to_string(sound.number), "-o", "s.wav",
+                           "--rate", std::to_string(rateHz)})
+                          .status,
+                      0);
+            const Audio exported = readWav(at("s.wav"));
+            const double wordFrames = kWordClocks * rateHz / kTimerHz;
+            for (const Condition& c : conditions) {
+                SCOPED_TRACE(::testing::Message()
+                             << sound.bank.filename() << " sound " << sound.number << " at "
+                             << rateHz << " Hz, " << c.name);
+                writeWav(at("take.wav"), degraded(exported, c));
+                CliResult r = run({"import", "bank.ck1", std::to_string(sound.number), "take.wav"});
+                ASSERT_EQ(r.status, 0) << r.err;
+                const std::vector<std::uint16_t> got =
+                    soundWords(readFile(at("bank.ck1")), sound.number);
+                // Where the import found word 0, as a word of the export.
+                std::smatch found;
+                ASSERT_TRUE(
+                    std::regex_search(r.out, found, std::regex("first word at (-?[0-9.]+) ms")))
+                    << r.out;
+                const double frame =
+                    std::stod(found[1]) * rateHz / 1000.0 * (1.0 + c.clock) + c.cut - c.pad;
+                const auto shift =
+                    static_cast<long>(std::lround((frame - kLeadInFrames) / wordFrames));
+                if (c.exact) {
+                    EXPECT_THAT(r.out, HasSubstr("whole layout"));
+                    ASSERT_EQ(shift, 0);
+                    ASSERT_EQ(got.size(), truth.size());
+                    for (std::size_t w = 0; w < truth.size(); ++w) {
+                        EXPECT_TRUE(asExactAsAWordAllows(got[w], truth[w]))
+                            << "word " << w << ": " << got[w] << " for " << truth[w];
+                    }
+                    continue;
+                }
+                std::size_t scored = 0, near = 0, swapped = 0, compared = 0;
+                for (std::size_t j = 0; j < got.size(); ++j) {
+                    const long i = shift + static_cast<long>(j);
+                    if (i < 0 || i >= static_cast<long>(truth.size())) {
+                        swapped += got[j] != 0;
+                        continue;
+                    }
+                    // A word the cut reached into is not there whole.
+                    if (static_cast<double>(i + 1) * wordFrames + kLeadInFrames <= c.cut) continue;
+                    const std::uint16_t t = truth[static_cast<std::size_t>(i)];
+                    ++compared;
+                    if (t != 0 && kTimerHz / t > c.highestHz) continue;
+                    swapped += (t == 0) != (got[j] == 0);
+                    if (t == 0) continue;
+                    ++scored;
+                    near += withinOnePercent(got[j], t);
+                }
+                EXPECT_GE(static_cast<double>(near), c.within * static_cast<double>(scored))
+                    << near << " of " << scored << " within 1 %";
+                EXPECT_LE(static_cast<double>(swapped), 0.08 * static_cast<double>(compared) + 1.0)
+                    << swapped << " of " << compared << " swapped";
+            }
+        }
+    }
+}
+
+// A tone, `harmonic` times as loud at its octave, for `words` words at 44.1 kHz.
+Audio toneWithOctave(double hz, double harmonic, int words) {
+    Audio audio;
+    audio.rateHz = 44100;
+    const auto frames = static_cast<std::size_t>(words * kWordClocks / kTimerHz * audio.rateHz);
+    for (std::size_t n = 0; n < frames; ++n) {
+        const double t = static_cast<double>(n) / audio.rateHz;
+        audio.samples.push_back(static_cast<float>(
+            0.08 * (std::sin(2.0 * std::numbers::pi * hz * t) +
+                    harmonic * std::sin(2.0 * std::numbers::pi * 2.0 * hz * t))));
+    }
+    return audio;
+}
+
+TEST_F(RecordingImportCli, AToneWhoseOctaveIsThreeTimesLouderComesBackAtItsFundamental) {
+    // Above and below the lowest tone one word can tell alone, and well above it.
+    for (double hz : {180.0, 300.0, 700.0}) {
+        SCOPED_TRACE(hz);
+        writeWav(at("octave.wav"), toneWithOctave(hz, 3.0, 40));
+        CliResult r = run({"import", "bank.ck1", "1", "octave.wav"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::uint16_t> got = soundWords(readFile(at("bank.ck1")), 1);
+        ASSERT_GE(got.size(), 38u);
+        // The first and last words may hold the tone's start or end.
+        for (std::size_t w = 1; w + 1 < got.size(); ++w) {
+            EXPECT_NEAR(got[w], kTimerHz / hz, 0.01 * kTimerHz / hz) << "word " << w;
+        }
+    }
+}
+
+TEST_F(RecordingImportCli, RecordingsAt192KilohertzImport) {
+    const Bytes demo = readFile(fs::path(TONEBANK_SOURCE_DIR) / "demo/SOUNDS.CK1");
+    writeFile(at("bank.ck1"), demo);
+    for (int k : {4, 12}) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(run({"export", "bank.ck1", std::to_string(k), "-o", "hi.wav", "--rate", "192000"})
+                      .status,
+                  0);
+        CliResult r = run({"import", "bank.ck1", std::to_string(k), "hi.wav"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::uint16_t> truth = soundWords(demo, k);
+        const std::vector<std::uint16_t> got = soundWords(readFile(at("bank.ck1")), k);
+        ASSERT_EQ(got.size(), truth.size());
+        std::size_t near = 0;
+        for (std::size_t w = 0; w < truth.size(); ++w) {
+            near += truth[w] == 0 ? got[w] == 0 : withinOnePercent(got[w], truth[w]);
+        }
+        EXPECT_GE(near + 1, truth.size());
+    }
+}
+
+}  // namespace
+}  // namespace tonebank::testing
