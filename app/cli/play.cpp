@@ -1,5 +1,6 @@
 // tonebank-cli play: sounds on the audio device, one after another, as the game or the editor
 // plays them.
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -76,6 +77,31 @@ class StopSignals {
   private:
     static constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
     std::array<struct sigaction, 3> previous_{};
+};
+
+// Standard error sent to /dev/null for as long as this lives. The audio libraries (ALSA's above
+// all) write their own complaints there while SDL starts and opens a device; what this tool has
+// to say comes after, in its own words. Nothing is silenced when /dev/null will not open.
+class QuietStandardError {
+  public:
+    QuietStandardError() {
+        std::cerr.flush();
+        const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (devNull < 0) return;
+        saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (saved_ >= 0) ::dup2(devNull, STDERR_FILENO);
+        ::close(devNull);
+    }
+    ~QuietStandardError() {
+        if (saved_ < 0) return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+  private:
+    int saved_ = -1;
 };
 
 bool stopRequested() {
@@ -215,7 +241,11 @@ int play(const CLI::App& command, const PlayOptions& options) {
     }
 
     std::string error;
-    auto output = playback::openSdlOutput({}, &error);
+    std::unique_ptr<playback::AudioOutput> output;
+    {
+        const QuietStandardError quiet;
+        output = playback::openSdlOutput({}, &error);
+    }
     if (!output) {
         std::cerr << "tonebank-cli play: no audio device: " << (error.empty() ? "none" : error)
                   << "\n";

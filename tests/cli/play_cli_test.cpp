@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -241,11 +242,22 @@ TEST_F(PlayCli, ATextIsHeardWithoutBeingBuiltAndOneWithErrorsPlaysNothing) {
 }
 
 TEST_F(PlayCli, NoAudioDeviceIsOneLineAndStatusOne) {
-    ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
-    CliResult r = run({"play", "bank.ck1"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, ::testing::StartsWith("tonebank-cli play: no audio device: "));
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    // ALSA, asked for a device it does not know, writes its own complaints to standard error.
+    const std::vector<std::vector<std::pair<const char*, const char*>>> environments = {
+        {{"SDL_AUDIODRIVER", "no-such-driver"}},
+        {{"SDL_AUDIODRIVER", "alsa"}, {"AUDIODEV", "tonebank_no_such_device"}},
+    };
+    for (const auto& environment : environments) {
+        std::vector<std::unique_ptr<ScopedEnv>> set;
+        for (const auto& [name, value] : environment) {
+            set.push_back(std::make_unique<ScopedEnv>(name, value));
+        }
+        CliResult r = run({"play", "bank.ck1"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, ::testing::StartsWith("tonebank-cli play: no audio device: "));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_THAT(r.err, ::testing::Not(::testing::HasSubstr("ALSA lib"))) << r.err;
+    }
 }
 
 TEST_F(PlayCli, AnAudioLibraryThatDoesNotLoadIsNoAudioDevice) {
