@@ -138,6 +138,9 @@ void ScreenWriter::appendSpans(const TextScreen& screen, const std::vector<Chang
 void ScreenWriter::appendWholeScreen(const TextScreen& screen, const LookOf& lookOf,
                                      std::string& out) {
     // Cleared in the terminal's own colours: a larger terminal shows them beside and below.
+    // Whatever came before (the library's drawing, a stop and a resume) is not taken for
+    // known.
+    forgetLook();
     appendPlainLook(out);
     out += clear_;
     row_ = column_ = 1;

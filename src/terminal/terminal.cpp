@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,6 +67,22 @@ std::string capability(const char* name) {
 int millisecondsLeft(Terminal::Clock::time_point deadline, Terminal::Clock::time_point now) {
     if (deadline <= now) return 0;
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+}
+
+// The terminal library's handler of SIGTSTP, which ours runs first.
+struct sigaction gLibraryStop {};
+
+// The library's handler puts the terminal back for the shell, waits for the run to go on, and
+// then draws what it drew itself, which is not the screen the writer has drawn since. A
+// SIGWINCH then makes it report a resize, at which the whole screen is written again.
+void onStop(int signalNumber) {
+    const int savedErrno = errno;
+    if ((gLibraryStop.sa_flags & SA_SIGINFO) == 0 && gLibraryStop.sa_handler != SIG_DFL &&
+        gLibraryStop.sa_handler != SIG_IGN) {
+        gLibraryStop.sa_handler(signalNumber);
+    }
+    ::kill(::getpid(), SIGWINCH);
+    errno = savedErrno;
 }
 
 // ncurses 6.4 keeps a screen made by newterm in its "not yet running" state until the screen
@@ -188,8 +205,22 @@ void Terminal::setUpWriter() {
         bytes[code].assign(encoded, length);
     }
     writer_ = ScreenWriter::forTerminal(depth_, std::move(bytes));
-    // What the library would draw of its own window at a read is nothing of the screen's.
-    if (writer_) wnoutrefresh(stdscr);
+    if (!writer_) return;
+    // What the library would draw of its own window at a read is nothing of the screen's; what
+    // it holds unwritten (its colour set-up) goes out before the writer's first bytes.
+    wnoutrefresh(stdscr);
+    doupdate();
+    struct sigaction stop {};
+    stop.sa_handler = onStop;
+    sigemptyset(&stop.sa_mask);
+    // Not restarted: the read the stop interrupted returns, and the library finds the resize.
+    stop.sa_flags = 0;
+    // Only where the library handles the signal: otherwise a stop leaves the screen as it is.
+    if (::sigaction(SIGTSTP, nullptr, &gLibraryStop) == 0 &&
+        (gLibraryStop.sa_flags & SA_SIGINFO) == 0 && gLibraryStop.sa_handler != SIG_DFL &&
+        gLibraryStop.sa_handler != SIG_IGN) {
+        ::sigaction(SIGTSTP, &stop, nullptr);
+    }
 }
 
 void Terminal::setUpCursorStyles() {

@@ -1,5 +1,7 @@
 // The terminal changing size under the program: the notice while it is too small, and the whole
-// screen drawn again once there is room.
+// screen drawn again once there is room; the same after a stop signal that the run goes on from.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,6 +22,17 @@ Cells screenCells(const Session& session) {
         for (int c = 1; c <= kColumns; ++c) cells.push_back(session.cellAt(r, c));
     }
     return cells;
+}
+
+// Where two screens first differ, for a failure's message.
+std::string firstDifference(const Cells& expected, const Cells& actual) {
+    for (std::size_t k = 0; k < expected.size() && k < actual.size(); ++k) {
+        if (expected[k] == actual[k]) continue;
+        return "row " + std::to_string(k / kColumns + 1) + ", column " +
+               std::to_string(k % kColumns + 1) + ": " + ::testing::PrintToString(actual[k]) +
+               " instead of " + ::testing::PrintToString(expected[k]);
+    }
+    return "no cell differs";
 }
 
 // Cells outside the program's 80x25 that show anything but a blank in the terminal's colours.
@@ -61,6 +74,29 @@ TEST_F(Resize, AfterTheTooSmallNoticeTheWholeScreenIsDrawnAgain) {
         ASSERT_TRUE(session().waitForIdle());
         EXPECT_EQ(markedCellsOutside(session(), enlarged.rows, enlarged.columns), 0);
     }
+}
+
+// SIGTSTP (kill -TSTP) hands the terminal back to the shell, whose screen it shows; when the run
+// goes on, the editor's screen comes back whole before any key is typed.
+TEST_F(Resize, AfterAStopTheWholeScreenIsDrawnAgain) {
+    writeBank(makeBankFile({{"FIRSTSND", {0x1234, 0x0000, 0x08FE}, 3, 1}}));
+    ASSERT_NO_FATAL_FAILURE(startPastTitle());
+    ASSERT_TRUE(session().waitForIdle());
+    session().sendText("\t");
+    ASSERT_TRUE(session().waitForIdle());
+    const Cells shown = screenCells(session());
+    const std::size_t before = session().output().size();
+
+    session().process().kill(SIGTSTP);
+    // A SIGCONT sent at once would throw the stop away unseen.
+    ASSERT_TRUE(session().waitFor([&] { return session().output().size() > before; },
+                                  "the terminal handed back"));
+    session().process().kill(SIGCONT);
+    EXPECT_TRUE(session().waitFor([&] { return screenCells(session()) == shown; },
+                                  "every cell of the screen as it was, after the stop"))
+        << firstDifference(shown, screenCells(session()));
+    ASSERT_TRUE(session().waitForIdle());
+    EXPECT_TRUE(session().altScreen());
 }
 
 TEST_F(Resize, EscapeOnTheNoticeEndsTheRunWithStatusZero) {
