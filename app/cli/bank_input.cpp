@@ -155,4 +155,15 @@ soundbank::WaitNotice waitNotice(const std::string& commandPath, const std::stri
     };
 }
 
+std::vector<std::uint16_t> playedDivisors(const soundbank::Bytes& data) {
+    std::vector<std::uint16_t> words;
+    for (std::size_t at = 0; at + 1 < data.size(); at += 2) {
+        const auto word = static_cast<std::uint16_t>(soundbank::fileForm(data[at + 1]) << 8 |
+                                                     soundbank::fileForm(data[at]));
+        if (word == 0xFFFF) break;
+        words.push_back(word);
+    }
+    return words;
+}
+
 }  // namespace tonebank::cli

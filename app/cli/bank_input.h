@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "soundbank/bank_lock.h"
 #include "soundbank/sound_bank.h"
@@ -58,5 +59,9 @@ inline constexpr double kWordMs = 8192.0 * 1000.0 / 1193180.0;
 
 // Number of words a sound plays: up to and including its first end word, or all its words.
 long playedWords(const soundbank::Bytes& sampleData);
+
+// The words a sound plays, as the file holds them (divisors, 0 for the speaker off): those before
+// its first FF FF, or all its whole words.
+std::vector<std::uint16_t> playedDivisors(const soundbank::Bytes& sampleData);
 
 }  // namespace tonebank::cli

@@ -1,4 +1,5 @@
-// tonebank-cli export: sounds as WAV files, rendered as the game or the editor plays them.
+// tonebank-cli export: sounds as WAV files, rendered as the game or the editor plays them, or as
+// MIDI files.
 #include <fmt/format.h>
 #include <sndfile.h>
 
@@ -14,6 +15,7 @@
 #include "bank_input.h"
 #include "command.h"
 #include "console/shown_text.h"
+#include "midi_files.h"
 #include "playback/game_driver.h"
 #include "playback/synthesis/offline_renderer.h"
 #include "sound_file_problem.h"
@@ -25,9 +27,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kDescription =
-    "Writes sounds as 16-bit WAV files: the sounds numbered N, or all of them. With one sound,\n"
-    "-o may name the .wav file, or be - for standard output; otherwise -o is a directory\n"
-    "(created when missing) that gets one file per sound, named after its number and name.";
+    "Writes sounds as 16-bit WAV files, or as MIDI files (below): the sounds numbered N, or all\n"
+    "of them. With one sound, -o may name the .wav or .mid file, or be - for standard output;\n"
+    "otherwise -o is a directory (created when missing) that gets one file per sound, named\n"
+    "after its number and name.";
 
 struct Options {
     std::string bank;
@@ -35,18 +38,19 @@ struct Options {
     std::string output;
     int rateHz = 48000;
     std::string as = "game";
+    std::optional<std::string> format;  // wav or midi; by default from -o
 };
 
 // A file name from a sound's stored name: letters, digits, '-' and '_' only, so no name in a
 // bank can reach outside the chosen directory or make an awkward file.
-std::string fileNameFor(int number, const soundbank::SoundEntry& entry) {
+std::string fileNameFor(int number, const soundbank::SoundEntry& entry, const char* extension) {
     std::string name;
     for (auto b : entry.name) {
         if (b == 0) break;
         name.push_back(std::isalnum(b) || b == '-' || b == '_' ? static_cast<char>(b) : '_');
     }
-    return name.empty() ? fmt::format("{:02}.wav", number)
-                        : fmt::format("{:02}-{}.wav", number, name);
+    return name.empty() ? fmt::format("{:02}{}", number, extension)
+                        : fmt::format("{:02}-{}{}", number, name, extension);
 }
 
 bool isWavPath(const std::string& path) {
@@ -166,11 +170,23 @@ std::vector<float> rendered(const soundbank::Sound& sound, const Options& option
 
 int exportSounds(const CLI::App& command, const Options& options) {
     const bool toStandardOutput = isStandardStream(options.output);
-    if ((isWavPath(options.output) || toStandardOutput) && options.sounds.size() != 1) {
-        return usageError(
-            command, fmt::format("{} takes exactly one sound; give a directory for "
-                                 "several",
-                                 toStandardOutput ? "-o - (standard output)" : "a .wav output"));
+    const bool midi = options.format ? *options.format == "midi" : isMidiPath(options.output);
+    const bool single =
+        toStandardOutput || (midi ? isMidiPath(options.output) : isWavPath(options.output));
+    if (single && options.sounds.size() != 1) {
+        return usageError(command, fmt::format("{} takes exactly one sound; give a directory for "
+                                               "several",
+                                               toStandardOutput ? "-o - (standard output)"
+                                               : midi           ? "a MIDI output"
+                                                                : "a .wav output"));
+    }
+    if (!midi && isMidiPath(options.output)) {
+        return usageError(command, "--format wav writes WAV files, not a .mid file");
+    }
+    if (midi && (options.as != "game" || command.count("--rate") > 0)) {
+        return usageError(command,
+                          "a MIDI file takes no --rate and plays 'off' as the game "
+                          "does (--as game)");
     }
     auto bankPath = bankToRead(command, options.bank);
     if (!bankPath) return kFailure;
@@ -181,13 +197,19 @@ int exportSounds(const CLI::App& command, const Options& options) {
     if (sounds.empty()) {
         for (int k = 1; k <= soundbank::kSoundCount; ++k) sounds.push_back(k);
     }
+    const int bendRange = midi ? midiBendRange(*bank) : 0;
     if (toStandardOutput) {
+        if (midi) {
+            const soundbank::Bytes bytes = midiSoundBytes(*bank, sounds.front(), bendRange);
+            std::cout.write(reinterpret_cast<const char*>(bytes.data()),
+                            static_cast<std::streamsize>(bytes.size()));
+            return kSuccess;
+        }
         return writeWavToStandardOutput(rendered(bank->sound(sounds.front()), options),
                                         options.rateHz)
                    ? kSuccess
                    : kFailure;
     }
-    const bool single = isWavPath(options.output);
     if (!single) {
         std::error_code ec;
         fs::create_directories(options.output, ec);
@@ -199,9 +221,15 @@ int exportSounds(const CLI::App& command, const Options& options) {
     }
     for (int k : sounds) {
         const auto& sound = bank->sound(k);
+        fs::path path =
+            single ? fs::path(options.output)
+                   : fs::path(options.output) / fileNameFor(k, sound.entry, midi ? ".mid" : ".wav");
+        if (midi) {
+            if (!writeMidiSound(command, path, *bank, k, bendRange)) return kFailure;
+            std::cout << console::shownText(path.string()) << "\n";
+            continue;
+        }
         std::vector<float> samples = rendered(sound, options);
-        fs::path path = single ? fs::path(options.output)
-                               : fs::path(options.output) / fileNameFor(k, sound.entry);
         if (!writeWav(path, samples, options.rateHz)) return kFailure;
         std::cout << console::shownText(path.string()) << "\n";
     }
@@ -210,17 +238,28 @@ int exportSounds(const CLI::App& command, const Options& options) {
 
 RunFunction setUp(CLI::App& command) {
     auto options = std::make_shared<Options>();
-    command.description(kDescription);
+    command.description(std::string(kDescription) + "\n\n" + kMidiExportHelp);
     addBankArgument(command, options->bank);
     addSoundNumbers(command, options->sounds,
                     "the sounds to export (default: all): numbers from 1 to\n63, lists and ranges "
                     "such as 1-5,9,63");
     command
         .add_option("-o,--output", options->output,
-                    "the directory, or the .wav file, or - for standard\noutput")
+                    "the directory, or the .wav or .mid file, or - for\nstandard output")
         ->required()
-        ->type_name("DIR|FILE.wav")
+        ->type_name("DIR|FILE.wav|FILE.mid")
         ->check(namesAFile());
+    const CLI::Validator wavOrMidi(
+        [](std::string& value) -> std::string {
+            if (value == "wav" || value == "midi") return {};
+            return fmt::format("'{}' is neither wav nor midi", console::clippedText(value));
+        },
+        "");
+    command
+        .add_option("--format", options->format,
+                    "wav or midi (default: midi for a .mid file, else wav)")
+        ->type_name("wav|midi")
+        ->check(wavOrMidi);
     command.add_option("--rate", options->rateHz, "sample rate, 8000 to 192000 (default 48000)")
         ->type_name("HZ")
         ->check(numberFrom(8000, 192000));
@@ -233,8 +272,8 @@ RunFunction setUp(CLI::App& command) {
     return [&command, options] { return exportSounds(command, *options); };
 }
 
-[[maybe_unused]] const bool kRegistered =
-    registerCommand({"export", "sounds as WAV files, as the game or the editor plays them", setUp});
+[[maybe_unused]] const bool kRegistered = registerCommand(
+    {"export", "sounds as WAV files, as the game or the editor plays them, or MIDI", setUp});
 
 }  // namespace
 }  // namespace tonebank::cli

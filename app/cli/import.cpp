@@ -14,14 +14,10 @@
 #include "arguments.h"
 #include "bank_input.h"
 #include "command.h"
-#include "console/cp437.h"
 #include "console/shown_text.h"
-#include "console/utf8.h"
+#include "midi_files.h"
 #include "sound_file_problem.h"
-#include "soundbank/bank_image.h"
-#include "soundbank/batch_write.h"
-#include "soundbank/file_ops.h"
-#include "soundbank/tone_names.h"
+#include "sound_import.h"
 #include "soundbank/word_timing.h"
 
 namespace tonebank::cli {
@@ -122,32 +118,6 @@ std::optional<Recording> readRecording(const CLI::App& command, const std::strin
     return recording;
 }
 
-// A name typed in UTF-8 as the editor would show it in CP437, or nothing with `error` set.
-std::optional<std::array<std::uint8_t, soundbank::kNameBytes>> cp437Name(const std::string& text,
-                                                                         std::string& error) {
-    std::array<std::uint8_t, soundbank::kNameBytes> name{};
-    std::size_t length = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        auto ch = console::decodeUtf8(text, at);
-        auto code = ch ? console::unicodeToCp437(*ch) : std::nullopt;
-        if (!code || *code == 0) {
-            error = fmt::format("the name '{}' has a character that CP437 lacks", text);
-            return std::nullopt;
-        }
-        if (length == name.size()) {
-            error = fmt::format("the name '{}' is longer than {} characters", text, name.size());
-            return std::nullopt;
-        }
-        name[length++] = *code;
-    }
-    return name;
-}
-
-std::string noteText(std::uint16_t divisor) {
-    const double hz = soundbank::divisorHz(divisor);
-    return fmt::format("{} ({:.1f} Hz)", soundbank::nearestNote(hz).name, hz);
-}
-
 // Word numbers as short ranges: "3-5, 9, 12".
 std::string wordRanges(const std::vector<std::size_t>& numbers) {
     std::string out;
@@ -171,17 +141,7 @@ std::string wordRanges(const std::vector<std::size_t>& numbers) {
 
 std::string summary(int number, const analysis::Reading& reading) {
     const auto& words = reading.words;
-    const auto silent = std::count(words.begin(), words.end(), 0);
-    std::uint16_t lowest = 0, highest = 0xFFFF;  // in divisors: the lowest note has the largest
-    for (std::uint16_t w : words) {
-        if (w == 0) continue;
-        lowest = std::max(lowest, w);
-        highest = std::min(highest, w);
-    }
-    std::string out = fmt::format("sound {}: {} word{} ({:.2f} s), {} silent, notes {} to {}\n",
-                                  number, words.size(), words.size() == 1 ? "" : "s",
-                                  static_cast<double>(words.size()) * soundbank::kWordSeconds,
-                                  silent, noteText(lowest), noteText(highest));
+    std::string out = importSummary(number, words) + "\n";
     out += fmt::format("  first word at {:.2f} ms; {}\n", reading.firstWordMs,
                        reading.wholeLayout
                            ? "an export's whole layout, silent words at either end kept"
@@ -214,15 +174,13 @@ std::string summary(int number, const analysis::Reading& reading) {
 
 int importSound(const CLI::App& command, const Options& options) {
     if (isStandardStream(options.bank)) return refuseWrittenStandardStream(command);
-    std::optional<std::array<std::uint8_t, soundbank::kNameBytes>> name;
+    std::optional<SoundName> name;
     if (options.name) {
         std::string error;
         name = cp437Name(*options.name, error);
         if (!name) return usageError(command, error);
     }
-    // The most words a sound holds before its end word.
-    constexpr std::size_t kMaxWords = (soundbank::kMaxSoundBytes - 2) / 2;
-    const auto maxSeconds = static_cast<std::size_t>(kMaxWords * soundbank::kWordSeconds) + 1;
+    const auto maxSeconds = static_cast<std::size_t>(kMaxImportWords * soundbank::kWordSeconds) + 1;
     auto recording = readRecording(command, options.wav, maxSeconds);
     if (!recording) return kFailure;
 
@@ -236,47 +194,15 @@ int importSound(const CLI::App& command, const Options& options) {
                                  commandPath(command), console::shownText(options.wav));
         return kFailure;
     }
-    if (words.size() > kMaxWords) {
+    if (words.size() > kMaxImportWords) {
         std::cerr << fmt::format("{}: {} makes {} words; a sound holds {} at most\n",
                                  commandPath(command), console::shownText(options.wav),
-                                 words.size(), kMaxWords);
+                                 words.size(), kMaxImportWords);
         return kFailure;
     }
 
-    auto location = locateBankArgument(command, options.bank);
-    if (!location) return kFailure;
-    std::error_code ec;
-    if (std::filesystem::equivalent(options.wav, location->file(), ec)) {
-        std::cerr << fmt::format("{}: {} is the recording itself; nothing written\n",
-                                 commandPath(command), console::shownText(options.bank));
-        return kFailure;
-    }
-    const std::string path = location->file().string();
-    const std::string problem = soundbank::updateBankFile(
-        soundbank::systemFileOps(), location->file(),
-        [&](const std::optional<soundbank::Bytes>& current) -> soundbank::ImageResult {
-            if (auto refusal = writeOverProblem(current, options.force)) {
-                return {std::nullopt, *refusal};
-            }
-            auto bank = loadBankBytes(current.value_or(soundbank::Bytes{}), path, true);
-            if (!bank) return {std::nullopt, "the bank does not load"};
-            // A bank made anew gives every other sound its end word, so that it passes check
-            // and the game plays nothing there; an existing bank's sounds stay as they are.
-            if (!current) {
-                for (soundbank::Sound& other : bank->sounds) {
-                    other.sampleData = {soundbank::kEndByte, soundbank::kEndByte};
-                    other.soundLength = static_cast<std::int16_t>(other.sampleData.size());
-                }
-            }
-            soundbank::Sound& sound = bank->sound(options.sound);
-            sound.sampleData = soundbank::sampleDataOf(words);
-            sound.soundLength = static_cast<std::int16_t>(sound.sampleData.size());
-            if (name) sound.entry.name = *name;
-            return soundbank::bankImage(*bank);
-        },
-        waitNotice(commandPath(command), path));
-    if (!problem.empty()) {
-        std::cerr << fmt::format("{}: {}\n", commandPath(command), console::shownText(problem));
+    if (!writeImportedSound(command, options.bank, options.wav, "the recording", options.sound,
+                            words, name, options.force)) {
         return kFailure;
     }
     std::cout << summary(options.sound, reading);
@@ -285,12 +211,13 @@ int importSound(const CLI::App& command, const Options& options) {
 
 RunFunction setUp(CLI::App& command) {
     auto options = std::make_shared<Options>();
-    command.description(kDescription);
+    command.description(std::string(kDescription) + "\n\n" + kMidiImportHelp);
     addBankArgument(command, options->bank);
     command.add_option("N", options->sound, "the sound to make, 1 to 63")
         ->required()
         ->check(oneSoundNumber());
-    command.add_option("FILE", options->wav, "the recording (.wav)")->required();
+    command.add_option("FILE", options->wav, "the recording (.wav), or a MIDI file (.mid)")
+        ->required();
     command.add_option("--name", options->name, "the sound's new name, up to 12 characters")
         ->type_name("NAME");
     command.add_flag("--force", options->force,
@@ -301,11 +228,29 @@ RunFunction setUp(CLI::App& command) {
                     "(default: found in the audio)")
         ->type_name("MS")
         ->check(decimalFrom(0, 600000));
-    return [&command, options] { return importSound(command, *options); };
+    auto voice = addMidiVoiceOptions(command);
+    return [&command, options, voice] {
+        if (!isMidiPath(options->wav)) {
+            if (voice->track || voice->channel) {
+                return usageError(command, "--track and --channel choose a voice of a MIDI file");
+            }
+            return importSound(command, *options);
+        }
+        if (options->offsetMs) return usageError(command, "--offset is for recordings");
+        if (isStandardStream(options->bank)) return refuseWrittenStandardStream(command);
+        std::optional<SoundName> name;
+        if (options->name) {
+            std::string error;
+            name = cp437Name(*options->name, error);
+            if (!name) return usageError(command, error);
+        }
+        return importMidiSound(command, options->bank, options->sound, options->wav, name, *voice,
+                               options->force);
+    };
 }
 
-[[maybe_unused]] const bool kRegistered =
-    registerCommand({"import", "a sound from a WAV recording, read word by word", setUp});
+[[maybe_unused]] const bool kRegistered = registerCommand(
+    {"import", "a sound from a WAV recording, read word by word, or a MIDI file", setUp});
 
 }  // namespace
 }  // namespace tonebank::cli

@@ -75,7 +75,8 @@ PitchRange pitchRange(const std::vector<std::uint16_t>& words) {
     if (lowest == 0) return {};
     PitchRange range;
     range.lowC = 12 * static_cast<int>(std::floor(midiOfHz(soundbank::divisorHz(lowest)) / 12.0));
-    range.highC = 12 * static_cast<int>(std::floor(midiOfHz(soundbank::divisorHz(highest)) / 12.0)) + 12;
+    range.highC =
+        12 * static_cast<int>(std::floor(midiOfHz(soundbank::divisorHz(highest)) / 12.0)) + 12;
     if (range.highC - range.lowC < 24) {
         // Widen evenly, the extra octave above when it is one.
         const int missing = (24 - (range.highC - range.lowC)) / 12;
@@ -87,7 +88,8 @@ PitchRange pitchRange(const std::vector<std::uint16_t>& words) {
 
 // A step between time labels that gives at most eight of them.
 double timeStep(double seconds) {
-    for (double step : {0.01, 0.02, 0.05, 0.1, 0.2, 0.25, 0.5, 1.0, 2.0, 5.0, 10.0, 20.0, 30.0, 60.0}) {
+    for (double step :
+         {0.01, 0.02, 0.05, 0.1, 0.2, 0.25, 0.5, 1.0, 2.0, 5.0, 10.0, 20.0, 30.0, 60.0}) {
         if (seconds / step <= 8.0) return step;
     }
     return 120.0;
@@ -130,9 +132,9 @@ class Panel {
         const double baseline = top_ + 26;
         setColour(cr_, kInk);
         setFont(cr_, kTitleSize, true);
-        const std::string head = sound_.name.empty() ? fmt::format("Sound {}", sound_.number)
-                                                     : fmt::format("{}  {}", sound_.number,
-                                                                   sound_.name);
+        const std::string head = sound_.name.empty()
+                                     ? fmt::format("Sound {}", sound_.number)
+                                     : fmt::format("{}  {}", sound_.number, sound_.name);
         showText(cr_, kLeft, baseline, head);
         const double after = kLeft + textWidth(cr_, head);
         setColour(cr_, kQuiet);
@@ -156,9 +158,9 @@ class Panel {
             setColour(cr_, kQuiet);
             setFont(cr_, kSmallSize);
             const double hz = 440.0 * std::pow(2.0, (c - 69) / 12.0);
-            showText(cr_, x0_ - 8, y + 12,
-                     hz < 1000 ? fmt::format("{:.0f} Hz", hz) : fmt::format("{:.3g} kHz", hz / 1000),
-                     1);
+            showText(
+                cr_, x0_ - 8, y + 12,
+                hz < 1000 ? fmt::format("{:.0f} Hz", hz) : fmt::format("{:.3g} kHz", hz / 1000), 1);
         }
     }
 
@@ -243,10 +245,17 @@ std::string xmlEscaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -275,7 +284,8 @@ using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
 std::optional<soundbank::Bytes> plotPitch(const std::vector<PlotSound>& sounds,
                                           PictureFormat format, std::string& error) {
-    const double height = static_cast<double>(std::max<std::size_t>(sounds.size(), 1)) * kPanelHeight;
+    const double height =
+        static_cast<double>(std::max<std::size_t>(sounds.size(), 1)) * kPanelHeight;
     soundbank::Bytes bytes;
     Surface surface(format == PictureFormat::svg
                         ? cairo_svg_surface_create_for_stream(appendBytes, &bytes, kWidth, height)

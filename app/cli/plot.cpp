@@ -42,18 +42,6 @@ std::optional<PictureFormat> formatOf(const std::string& path) {
     return std::nullopt;
 }
 
-// The words a sound plays, up to its first FF FF, as the file holds them.
-std::vector<std::uint16_t> playedDivisors(const soundbank::Bytes& data) {
-    std::vector<std::uint16_t> words;
-    for (std::size_t at = 0; at + 1 < data.size(); at += 2) {
-        const auto word = static_cast<std::uint16_t>(soundbank::fileForm(data[at + 1]) << 8 |
-                                                     soundbank::fileForm(data[at]));
-        if (word == 0xFFFF) break;
-        words.push_back(word);
-    }
-    return words;
-}
-
 int plot(const CLI::App& command, const Options& options) {
     const auto format = formatOf(options.output);
     if (!format) return usageError(command, "-o takes a .png or an .svg file");

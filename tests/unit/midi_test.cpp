@@ -18,12 +18,12 @@ namespace {
 using ::testing::HasSubstr;
 
 // Divisors of notes, worked out by hand as round(1193180 / Hz).
-constexpr std::uint16_t kA4 = 2712;      // 440 Hz
-constexpr std::uint16_t kA5 = 1356;      // 880 Hz
+constexpr std::uint16_t kA4 = 2712;       // 440 Hz
+constexpr std::uint16_t kA5 = 1356;       // 880 Hz
 constexpr std::uint16_t kASharp4 = 2560;  // 466.16 Hz: A4 bent up a semitone
 constexpr std::uint16_t kDSharp5 = 1918;  // 622.25 Hz: A4 bent up six semitones
-constexpr std::uint16_t kE4 = 3620;      // 329.63 Hz
-constexpr std::uint16_t kG4 = 3044;      // 392.00 Hz
+constexpr std::uint16_t kE4 = 3620;       // 329.63 Hz
+constexpr std::uint16_t kG4 = 3044;       // 392.00 Hz
 
 // A file's bytes, put together by hand. Ticks below are at 960 a quarter and a tempo of
 // 659106 us a quarter, 10 ticks to a word, unless a case says otherwise.
@@ -91,39 +91,57 @@ std::vector<GridCase> gridCases() {
          {kA4, kA4, 0},
          ""},
         {"two tempos: from tick 30 a word is 20 ticks",
-         cat({header(0, 1),
-              track(cat({kWordTempo, {0x00, 0x90, 69, 100}, {30, 0x80, 69, 0},
-                         {0x00, 0xFF, 0x51, 0x03, 0x05, 0x07, 0x51},  // 329553 us
-                         {0x00, 0x90, 81, 100}, {40, 0x80, 81, 0}, endAfter(0)}))}),
+         cat({header(0, 1), track(cat({kWordTempo,
+                                       {0x00, 0x90, 69, 100},
+                                       {30, 0x80, 69, 0},
+                                       {0x00, 0xFF, 0x51, 0x03, 0x05, 0x07, 0x51},  // 329553 us
+                                       {0x00, 0x90, 81, 100},
+                                       {40, 0x80, 81, 0},
+                                       endAfter(0)}))}),
          {},
          {kA4, kA4, kA4, kA5, kA5},
          ""},
         {"a pitch bend in the default range of 2 semitones",
-         cat({header(0, 1),
-              track(cat({kWordTempo, {0x00, 0xE0, 0x00, 0x60},  // +4096: one semitone
-                         {0x00, 0x90, 69, 100}, {20, 0x80, 69, 0}, endAfter(0)}))}),
+         cat({header(0, 1), track(cat({kWordTempo,
+                                       {0x00, 0xE0, 0x00, 0x60},  // +4096: one semitone
+                                       {0x00, 0x90, 69, 100},
+                                       {20, 0x80, 69, 0},
+                                       endAfter(0)}))}),
          {},
          {kASharp4, kASharp4},
          ""},
         {"a pitch bend in a range of 12 semitones set by RPN 0, and a bend back mid-note",
-         cat({header(0, 1),
-              track(cat({kWordTempo, {0x00, 0xB0, 101, 0}, {0x00, 0xB0, 100, 0},
-                         {0x00, 0xB0, 6, 12}, {0x00, 0xE0, 0x00, 0x60}, {0x00, 0x90, 69, 100},
-                         {20, 0xE0, 0x00, 0x40}, {20, 0x80, 69, 0}, endAfter(0)}))}),
+         cat({header(0, 1), track(cat({kWordTempo,
+                                       {0x00, 0xB0, 101, 0},
+                                       {0x00, 0xB0, 100, 0},
+                                       {0x00, 0xB0, 6, 12},
+                                       {0x00, 0xE0, 0x00, 0x60},
+                                       {0x00, 0x90, 69, 100},
+                                       {20, 0xE0, 0x00, 0x40},
+                                       {20, 0x80, 69, 0},
+                                       endAfter(0)}))}),
          {},
          {kDSharp5, kDSharp5, kA4, kA4},
          ""},
         {"running status, a note-on of velocity 0 ending a note",
-         cat({header(0, 1),
-              track(cat({kWordTempo, {0x00, 0x90, 69, 100}, {20, 69, 0}, {0, 81, 100},
-                         {10, 81, 0}, endAfter(0)}))}),
+         cat({header(0, 1), track(cat({kWordTempo,
+                                       {0x00, 0x90, 69, 100},
+                                       {20, 69, 0},
+                                       {0, 81, 100},
+                                       {10, 81, 0},
+                                       endAfter(0)}))}),
          {},
          {kA4, kA4, kA5},
          ""},
         {"a chord: the highest note held wins",
-         cat({header(0, 1),
-              track(cat({kWordTempo, {0x00, 0x90, 60, 100}, {0, 64, 100}, {0, 67, 100},
-                         {20, 67, 0}, {20, 64, 0}, {0, 60, 0}, endAfter(0)}))}),
+         cat({header(0, 1), track(cat({kWordTempo,
+                                       {0x00, 0x90, 60, 100},
+                                       {0, 64, 100},
+                                       {0, 67, 100},
+                                       {20, 67, 0},
+                                       {20, 64, 0},
+                                       {0, 60, 0},
+                                       endAfter(0)}))}),
          {},
          {kG4, kG4, kE4, kE4},
          ""},
@@ -134,29 +152,34 @@ std::vector<GridCase> gridCases() {
          std::vector<std::uint16_t>(10, kA4),
          ""},
         {"a huge delta time before the last note: more than a sound holds",
-         cat({header(0, 1),
-              track(cat({kWordTempo, {0xFF, 0xFF, 0xFF, 0x7F, 0x90, 69, 100}, {10, 0x80, 69, 0},
-                         endAfter(0)}))}),
+         cat({header(0, 1), track(cat({kWordTempo,
+                                       {0xFF, 0xFF, 0xFF, 0x7F, 0x90, 69, 100},
+                                       {10, 0x80, 69, 0},
+                                       endAfter(0)}))}),
          {},
          {},
          "a sound holds"},
         {"a huge delta time before End of Track: the silence after the notes is cut",
-         cat({header(0, 1),
-              track(cat({kWordTempo, {0x00, 0x90, 69, 100}, {20, 0x80, 69, 0},
-                         {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x2F, 0x00}}))}),
+         cat({header(0, 1), track(cat({kWordTempo,
+                                       {0x00, 0x90, 69, 100},
+                                       {20, 0x80, 69, 0},
+                                       {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x2F, 0x00}}))}),
          {},
          {kA4, kA4},
          ""},
         {"channels: the one asked for",
-         cat({header(0, 1),
-              track(cat({kWordTempo, {0x00, 0x90, 69, 100}, {0x00, 0x91, 81, 100},
-                         {20, 0x80, 69, 0}, {0, 0x81, 81, 0}, endAfter(0)}))}),
+         cat({header(0, 1), track(cat({kWordTempo,
+                                       {0x00, 0x90, 69, 100},
+                                       {0x00, 0x91, 81, 100},
+                                       {20, 0x80, 69, 0},
+                                       {0, 0x81, 81, 0},
+                                       endAfter(0)}))}),
          {std::nullopt, 2},
          {kA5, kA5},
          ""},
         {"a channel that holds no notes",
-         cat({header(0, 1), track(cat({kWordTempo, {0x00, 0x90, 69, 100}, {20, 0x80, 69, 0},
-                                       endAfter(0)}))}),
+         cat({header(0, 1),
+              track(cat({kWordTempo, {0x00, 0x90, 69, 100}, {20, 0x80, 69, 0}, endAfter(0)}))}),
          {std::nullopt, 3},
          {},
          "channel 3 holds no notes; the one voice with notes is track 1 channel 1"},
@@ -190,11 +213,14 @@ TEST(MidiGrid, EachWordTakesWhatSoundsAtItsMiddle) {
 }
 
 TEST(MidiGrid, TheFirstVoiceWithNotesIsTakenAndTheOthersNamed) {
-    const Bytes file = cat(
-        {header(1, 3), track(cat({kWordTempo, endAfter(0)})),
-         track(cat({{0x00, 0xFF, 0x03, 4, 'L', 'e', 'a', 'd'}, {0x00, 0x92, 81, 100},
-                    {0x00, 0x91, 69, 100}, {10, 0x82, 81, 0}, {0, 0x81, 69, 0}, endAfter(0)})),
-         track(cat({{0x00, 0x90, 60, 100}, {10, 0x80, 60, 0}, endAfter(0)}))});
+    const Bytes file = cat({header(1, 3), track(cat({kWordTempo, endAfter(0)})),
+                            track(cat({{0x00, 0xFF, 0x03, 4, 'L', 'e', 'a', 'd'},
+                                       {0x00, 0x92, 81, 100},
+                                       {0x00, 0x91, 69, 100},
+                                       {10, 0x82, 81, 0},
+                                       {0, 0x81, 69, 0},
+                                       endAfter(0)})),
+                            track(cat({{0x00, 0x90, 60, 100}, {10, 0x80, 60, 0}, endAfter(0)}))});
     const ReadResult read = readFile(file);
     ASSERT_TRUE(read.file) << read.error;
     const MelodyResult result = melodyWords(*read.file, {}, 100);
@@ -211,17 +237,16 @@ struct BadFile {
 };
 
 TEST(MidiReader, RefusesMalformedFilesSayingWhere) {
-    const Bytes good = cat({header(0, 1), track(cat({kWordTempo, {0x00, 0x90, 69, 100},
-                                                     {20, 0x80, 69, 0}, endAfter(0)}))});
+    const Bytes good =
+        cat({header(0, 1),
+             track(cat({kWordTempo, {0x00, 0x90, 69, 100}, {20, 0x80, 69, 0}, endAfter(0)}))});
     const std::vector<BadFile> cases = {
         {"not a MIDI file", {'R', 'I', 'F', 'F', 0, 0, 0, 0}, "does not begin with MThd"},
         {"cut off in the header", Bytes(good.begin(), good.begin() + 10), "header is cut off"},
         {"cut off in the track", Bytes(good.begin(), good.end() - 5), "a cut-off file?"},
-        {"a track with no End of Track",
-         cat({header(0, 1), track({0x00, 0x90, 69, 100})}),
+        {"a track with no End of Track", cat({header(0, 1), track({0x00, 0x90, 69, 100})}),
          "ends without End of Track"},
-        {"fewer tracks than the header gives",
-         cat({header(1, 2), track(endAfter(0))}),
+        {"fewer tracks than the header gives", cat({header(1, 2), track(endAfter(0))}),
          "ends after 1 of the 2 tracks"},
         {"format 2", cat({header(2, 1), track(endAfter(0))}), "format 2"},
         {"format 0 with two tracks", cat({header(0, 2), track(endAfter(0)), track(endAfter(0))}),
@@ -247,8 +272,7 @@ TEST(MidiReader, RefusesMalformedFilesSayingWhere) {
          cat({header(0, 1), track(cat({{0x00, 0xFF, 0x51, 0x02, 0x0A, 0x0E}, endAfter(0)}))}),
          "tempo of 2 bytes"},
         {"a real-time byte in a track",
-         cat({header(0, 1), track(cat({{0x00, 0xF8}, endAfter(0)}))}),
-         "status byte 0xF8"},
+         cat({header(0, 1), track(cat({{0x00, 0xF8}, endAfter(0)}))}), "status byte 0xF8"},
         {"a chunk length beyond the file",
          cat({header(0, 1), {'M', 'T', 'r', 'k', 0, 0, 1, 0, 0x00, 0xFF, 0x2F, 0x00}}),
          "track 1 at byte 14 says 256 bytes, but only 4 follow"},
@@ -264,7 +288,8 @@ TEST(MidiReader, RefusesMalformedFilesSayingWhere) {
 }
 
 TEST(MidiReader, SkipsChunksOfOtherKinds) {
-    const Bytes file = cat({header(0, 1), {'X', 'F', 'I', 'H', 0, 0, 0, 2, 1, 2},
+    const Bytes file = cat({header(0, 1),
+                            {'X', 'F', 'I', 'H', 0, 0, 0, 2, 1, 2},
                             track(cat({{0x00, 0x90, 69, 100}, {10, 0x80, 69, 0}, endAfter(0)}))});
     const ReadResult read = readFile(file);
     ASSERT_TRUE(read.file) << read.error;
@@ -305,12 +330,9 @@ TEST(MidiMelody, TheBendRangeIsTheNarrowestThatReachesEveryWord) {
         int range;
     };
     const std::vector<Case> cases = {
-        {{}, 2},
-        {{0, 0}, 2},
-        {{kA4, 95}, 2},  // 12560 Hz, a few cents above note 127
-        {{kA4, 60}, 12},  // 19886 Hz, 8 semitones above note 127
-        {{120, 30}, 24},
-        {{1}, 96},  // 1.19 MHz
+        {{}, 2},         {{0, 0}, 2}, {{kA4, 95}, 2},  // 12560 Hz, a few cents above note 127
+        {{kA4, 60}, 12},                               // 19886 Hz, 8 semitones above note 127
+        {{120, 30}, 24}, {{1}, 96},                    // 1.19 MHz
     };
     for (const Case& c : cases) EXPECT_EQ(bendRangeFor(c.words), c.range);
 }
