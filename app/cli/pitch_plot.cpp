@@ -9,11 +9,10 @@
 #include <memory>
 
 #include "soundbank/tone_names.h"
+#include "soundbank/word_timing.h"
 
 namespace tonebank::cli {
 namespace {
-
-constexpr double kWordSeconds = 8192.0 / soundbank::kTimerHz;
 
 // The picture in its own units: pixels of the PNG, points of the SVG.
 constexpr double kWidth = 900;
@@ -103,7 +102,7 @@ class Panel {
         x1_ = kWidth - kRight;
         y0_ = top + kTop;
         y1_ = top + kPanelHeight - kBottom;
-        seconds_ = static_cast<double>(sound.words.size()) * kWordSeconds;
+        seconds_ = static_cast<double>(sound.words.size()) * soundbank::kWordSeconds;
     }
 
     void draw() {
@@ -206,8 +205,8 @@ class Panel {
                 continue;
             }
             const double y = yOfMidi(midiOfHz(soundbank::divisorHz(w)));
-            const double from = xOf(static_cast<double>(k) * kWordSeconds);
-            const double to = xOf(static_cast<double>(k + 1) * kWordSeconds);
+            const double from = xOf(static_cast<double>(k) * soundbank::kWordSeconds);
+            const double to = xOf(static_cast<double>(k + 1) * soundbank::kWordSeconds);
             if (drawing) {
                 cairo_line_to(cr_, from, y);
             } else {

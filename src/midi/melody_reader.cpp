@@ -8,11 +8,11 @@
 
 #include "midi/melody.h"
 #include "soundbank/tone_names.h"
+#include "soundbank/word_timing.h"
 
 namespace tonebank::midi {
 namespace {
 
-constexpr double kWordSeconds = 8192.0 / soundbank::kTimerHz;
 constexpr std::uint32_t kDefaultTempoMicroseconds = 500000;  // 120 beats a minute
 constexpr double kDefaultBendRange = 2.0;
 
@@ -255,13 +255,13 @@ MelodyResult melodyWords(const File& file, const VoiceChoice& choice, std::size_
     }
     const double endSeconds = tempo.seconds(track.endTick);
     const double lastNoteEnd = lastSounding(events, endSeconds);
-    auto wordsTo = [](double seconds) { return std::round(seconds / kWordSeconds); };
+    auto wordsTo = [](double seconds) { return std::round(seconds / soundbank::kWordSeconds); };
     if (wordsTo(lastNoteEnd) > static_cast<double>(maxWords)) {
         result.error = fmt::format(
             "its notes last {:.1f} s, {:.0f} words; a sound holds {} "
             "({:.1f} s) at most",
             lastNoteEnd, wordsTo(lastNoteEnd), maxWords,
-            static_cast<double>(maxWords) * kWordSeconds);
+            static_cast<double>(maxWords) * soundbank::kWordSeconds);
         return result;
     }
     Melody melody;
@@ -278,7 +278,7 @@ MelodyResult melodyWords(const File& file, const VoiceChoice& choice, std::size_
     std::size_t next = 0;
     melody.words.reserve(count);
     for (std::size_t k = 0; k < count; ++k) {
-        const double middle = (static_cast<double>(k) + 0.5) * kWordSeconds;
+        const double middle = (static_cast<double>(k) + 0.5) * soundbank::kWordSeconds;
         for (; next < events.size() && events[next].seconds <= middle; ++next) {
             state.apply(*events[next].event);
         }
