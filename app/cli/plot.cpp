@@ -81,7 +81,8 @@ RunFunction setUp(CLI::App& command) {
         ->required();
     command.add_option("-o,--output", options->output, "the picture: a .png or an .svg file")
         ->required()
-        ->type_name("FILE.png|FILE.svg");
+        ->type_name("FILE.png|FILE.svg")
+        ->check(namesAFile());
     return [&command, options] { return plot(command, *options); };
 }
 
