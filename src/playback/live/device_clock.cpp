@@ -22,7 +22,7 @@ void DeviceClock::sleepUntil(Clocks time) {
         if (const std::optional<Clocks> modelNow = renderer_.modelNow(wallNow)) {
             if (*modelNow >= time) return;
             const Clocks wake = renderer_.wallMomentOf(time, wallNow).value_or(wallNow);
-            wall_.sleepUntil(wake > wallNow ? wake : wallNow + kOverdueNap);
+            wall_.napUntil(wake > wallNow ? wake : wallNow + kOverdueNap);
             continue;
         }
         if (wallNow >= time) return;
@@ -36,7 +36,7 @@ void DeviceClock::sleepUntil(Clocks time) {
                 device.bufferClocks == 0 || wallNow - device.requestedAt < 4 * device.bufferClocks;
             look = wallNow + (asking ? kOverdueNap : renderer_.latencyClocks() / 4);
         }
-        wall_.sleepUntil(std::min(time, look));
+        wall_.napUntil(std::min(time, look));
     }
 }
 

@@ -17,6 +17,7 @@ class DeviceClock : public Clock {
     Clocks now() const override;
     // Sleeps on the wall clock until now() reaches `time`, looking again after each of the
     // device's requests; a device that stops asking holds the wait, in sleeps, never in a spin.
+    // The sleeps need not end exactly: the latency leaves room for a late wake-up.
     void sleepUntil(Clocks time) override;
 
     Clock& wall() { return wall_; }

@@ -16,6 +16,10 @@ class Clock {
 
     // Returns once now() has reached `time` (at once when it has already).
     virtual void sleepUntil(Clocks time) = 0;
+
+    // Returns about when now() reaches `time`, perhaps a little later, for a wait that has room
+    // to be late: it spends nothing on being exact.
+    virtual void napUntil(Clocks time) { sleepUntil(time); }
 };
 
 // Time that stands still until someone waits: a wait makes it jump to the moment the wait ends.
@@ -40,6 +44,8 @@ class WallClock : public Clock {
     WallClock();
     Clocks now() const override;
     void sleepUntil(Clocks time) override;
+    // Sleeps, without the spin.
+    void napUntil(Clocks time) override;
 
     // The steady-clock moment of model time `time` (rounded up to the nanosecond).
     std::chrono::steady_clock::time_point timePointOf(Clocks time) const;

@@ -46,6 +46,10 @@ std::chrono::steady_clock::time_point WallClock::timePointOf(Clocks time) const 
     return origin_ + std::chrono::nanoseconds(nanosecondsFromClocks(time));
 }
 
+void WallClock::napUntil(Clocks time) {
+    std::this_thread::sleep_until(timePointOf(time));
+}
+
 void WallClock::sleepUntil(Clocks time) {
     // The kernel lets a sleeping thread wake up to 50 us late by default, to batch wake-ups;
     // each such delay is silence added to a word, so ask for 1 us on this thread.
