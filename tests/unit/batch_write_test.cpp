@@ -16,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "soundbank/bank_file.h"
 #include "soundbank/bank_lock.h"
 #include "support/bank_fixture.h"
 #include "support/directory_listing.h"
@@ -106,6 +107,37 @@ TEST(BatchWrite, WaitsForAnotherWriterAndReadsTheFileItRenamedIntoPlace) {
     EXPECT_EQ(problem, "");
     EXPECT_EQ(seen, Bytes{2}) << "the file the other command left, not the one it replaced";
     EXPECT_EQ(testing::readFile(bank), Bytes{3});
+}
+
+TEST(BatchWrite, AWriteThatNeverEndsIsWaitedForAFewSecondsThenGivenUpOnWithTheBankAsItWas) {
+    testing::TempDir dir;
+    const fs::path bank = dir.path() / "SOUNDS.CK1";
+    testing::writeFile(bank, {1});
+    const int stuck = ::open(bank.c_str(), O_RDWR | O_CLOEXEC);
+    LockHolder none;
+    ASSERT_EQ(holdAsWriter(stuck, true, {}, none), 0);
+
+    // A batch command and an editor meet it at once; both give up after kWriterWait.
+    int notices = 0;
+    std::string problem;
+    std::thread command([&] {
+        problem = updateBankFile(systemFileOps(), bank, giving({2}),
+                                 [&](const LockHolder&) { ++notices; });
+    });
+    bool editorKeptOut = false;
+    try {
+        BankFile::open(dir.path());
+    } catch (const BankHeldError& error) {
+        editorKeptOut = error.writing() && error.message() == kPermissionDenied;
+    }
+    command.join();
+    ::close(stuck);
+
+    EXPECT_NE(problem.find("kept it for over 5 s; try again"), std::string::npos) << problem;
+    EXPECT_EQ(notices, 1) << "it says once that it waits";
+    EXPECT_TRUE(editorKeptOut);
+    EXPECT_EQ(testing::readFile(bank), Bytes{1});
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"SOUNDS.CK1"});
 }
 
 TEST(BatchWrite, IsRefusedByAnEditorButNotByAnotherCommandThatHasTheBankOpen) {
