@@ -49,6 +49,17 @@ class TempoMap {
         }
         std::stable_sort(changes_.begin(), changes_.end(),
                          [](const Change& a, const Change& b) { return a.tick < b.tick; });
+        // The time at each change, so that a tick's time is one search away however many
+        // changes a file holds.
+        std::uint64_t from = 0;
+        std::uint32_t tempo = kDefaultTempoMicroseconds;
+        double microseconds = 0;
+        for (Change& change : changes_) {
+            microseconds += static_cast<double>(change.tick - from) * tempo;
+            change.microseconds = microseconds;
+            from = change.tick;
+            tempo = change.microsecondsPerQuarter;
+        }
     }
 
     double seconds(std::uint64_t tick) const {
@@ -57,16 +68,16 @@ class TempoMap {
                 division_.framesPerSecond == 29 ? 30000.0 / 1001.0 : division_.framesPerSecond;
             return static_cast<double>(tick) / (frames * division_.ticksPerFrame);
         }
-        double microseconds = 0;
-        std::uint64_t from = 0;
-        std::uint32_t tempo = kDefaultTempoMicroseconds;
-        for (const Change& change : changes_) {
-            if (change.tick >= tick) break;
-            microseconds += static_cast<double>(change.tick - from) * tempo;
-            from = change.tick;
-            tempo = change.microsecondsPerQuarter;
+        // The last change before `tick`; of several at one tick, the last in the file.
+        const auto after =
+            std::lower_bound(changes_.begin(), changes_.end(), tick,
+                             [](const Change& change, std::uint64_t t) { return change.tick < t; });
+        double microseconds = static_cast<double>(tick) * kDefaultTempoMicroseconds;
+        if (after != changes_.begin()) {
+            const Change& last = *(after - 1);
+            microseconds = last.microseconds +
+                           static_cast<double>(tick - last.tick) * last.microsecondsPerQuarter;
         }
-        microseconds += static_cast<double>(tick - from) * tempo;
         return microseconds / 1e6 / division_.ticksPerQuarter;
     }
 
@@ -74,6 +85,7 @@ class TempoMap {
     struct Change {
         std::uint64_t tick;
         std::uint32_t microsecondsPerQuarter;
+        double microseconds = 0;  // from the start to this change
     };
     Division division_;
     std::vector<Change> changes_;
