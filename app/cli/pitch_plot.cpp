@@ -300,6 +300,10 @@ std::optional<soundbank::Bytes> plotPitch(const std::vector<PlotSound>& sounds,
     }
     cairo_surface_finish(surface.get());
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface.get());
+    surface.reset();
+    // The batch tool draws once: cairo's font caches go back now, so that a leak checker sees
+    // only what the program itself keeps.
+    cairo_debug_reset_static_data();
     if (status != CAIRO_STATUS_SUCCESS) {
         error = cairo_status_to_string(status);
         return std::nullopt;
