@@ -1,6 +1,7 @@
 #include "arguments.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -162,6 +163,21 @@ CLI::Validator namesAFile() {
             return value.empty() ? "an empty name names no file" : std::string();
         },
         "");
+}
+
+bool outputMayBeWritten(const CLI::App& command, const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return true;
+    const char* kind = S_ISLNK(info.st_mode)    ? "a symbolic link"
+                       : S_ISFIFO(info.st_mode) ? "a FIFO"
+                       : S_ISDIR(info.st_mode)  ? "a folder"
+                       : S_ISSOCK(info.st_mode) ? "a socket"
+                                                : "a device";
+    std::cerr << fmt::format(
+        "{}: {} is {}, not a regular file: it is not written over; nothing "
+        "written\n",
+        commandPath(command), console::shownText(path), kind);
+    return false;
 }
 
 std::optional<std::string> nearestName(std::string_view typed,

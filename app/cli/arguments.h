@@ -43,6 +43,11 @@ CLI::Validator namesAFile();
 std::optional<std::string> nearestName(std::string_view typed,
                                        const std::vector<std::string>& names);
 
+// True when the single file an -o names may be written: it does not exist yet, or it is a regular
+// file. Otherwise (a FIFO, a symbolic link, a device, a folder) false after one line on stderr:
+// writing would replace it with a regular file, and whatever read or followed it gets nothing.
+bool outputMayBeWritten(const CLI::App& command, const std::string& path);
+
 // The sound numbers `text` lists ("1-5,9,63"), or nothing with `error` set.
 std::optional<std::vector<int>> parseSoundList(std::string_view text, std::string& error);
 

@@ -30,7 +30,8 @@ constexpr const char* kDescription =
     "Writes sounds as 16-bit WAV files, or as MIDI files (below): the sounds numbered N, or all\n"
     "of them. With one sound, -o may name the .wav or .mid file, or be - for standard output;\n"
     "otherwise -o is a directory (created when missing) that gets one file per sound, named\n"
-    "after its number and name.";
+    "after its number and name. A single file that exists and is not a regular file (a FIFO,\n"
+    "a symbolic link, a device) is refused.";
 
 struct Options {
     std::string bank;
@@ -187,6 +188,9 @@ int exportSounds(const CLI::App& command, const Options& options) {
         return usageError(command,
                           "a MIDI file takes no --rate and plays 'off' as the game "
                           "does (--as game)");
+    }
+    if (single && !toStandardOutput && !outputMayBeWritten(command, options.output)) {
+        return kFailure;
     }
     auto bankPath = bankToRead(command, options.bank);
     if (!bankPath) return kFailure;

@@ -425,6 +425,35 @@ TEST_F(BatchCli, ExportWritesNothingThroughALinkPlantedInItsFolder) {
     EXPECT_EQ(left, planted) << "no temporary left beside it";
 }
 
+TEST_F(BatchCli, ASingleOutputFileThatIsNotARegularFileIsNeverWrittenOver) {
+    ASSERT_EQ(::mkfifo((work_.path() / "fifo.wav").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((work_.path() / "fifo.ck1").c_str(), 0644), 0);
+    fs::create_symlink(work_.path() / "elsewhere.wav", work_.path() / "link.wav");
+    std::ofstream(work_.path() / "one.txt") << "tonebank-text 1\nsound 1 \"A\" 0 0\nA4\n";
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{"export", "bank.ck1", "1", "-o", "fifo.wav"}, "fifo.wav is a FIFO, not a regular file"},
+        {{"export", "bank.ck1", "1", "-o", "link.wav"},
+         "link.wav is a symbolic link, not a regular file"},
+        {{"build", "one.txt", "-o", "fifo.ck1"}, "fifo.ck1 is neither a bank file nor a folder"},
+    };
+    for (const Case& c : cases) {
+        CliResult r = run(c.args);
+        EXPECT_EQ(r.status, 1) << ::testing::PrintToString(c.args);
+        EXPECT_THAT(r.err, HasSubstr(c.message)) << ::testing::PrintToString(c.args);
+    }
+    EXPECT_TRUE(fs::is_fifo(work_.path() / "fifo.wav"));
+    EXPECT_TRUE(fs::is_fifo(work_.path() / "fifo.ck1"));
+    EXPECT_TRUE(fs::is_symlink(work_.path() / "link.wav"));
+    EXPECT_FALSE(fs::exists(work_.path() / "elsewhere.wav"));
+    // A folder is still made and filled as before.
+    EXPECT_EQ(run({"export", "bank.ck1", "1", "-o", "folder"}).status, 0);
+    EXPECT_TRUE(fs::exists(work_.path() / "folder/01-TONE.wav"));
+}
+
 TEST_F(BatchCli, EveryCommandHasItsOwnHelp) {
     for (const char* command : {"list", "check", "export", "render"}) {
         for (const auto& args :
