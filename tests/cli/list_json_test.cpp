@@ -93,6 +93,17 @@ TEST_F(ListJson, NamesAreTextWithoutTheirPaddingBesideTheirBytes) {
     }
 }
 
+TEST_F(ListJson, OffsetsPast32KAreGivenAsThePositionsTheyAre) {
+    // 16000 words put sound 2 at 33026 and sound 3 at 41028, past what a signed 16-bit offset
+    // holds.
+    const json list = listOf(makeBankFile({{"LONG", std::vector<std::uint16_t>(16000, 2712)},
+                                           {"PAST", std::vector<std::uint16_t>(4000, 2712)},
+                                           {"FAR", {1000}}}));
+    EXPECT_EQ(list[1]["offset"], 1024 + 32002);
+    EXPECT_EQ(list[2]["offset"], 1024 + 32002 + 8002);
+    for (const json& sound : list) EXPECT_GT(sound["offset"].get<long>(), 0) << sound["number"];
+}
+
 TEST_F(ListJson, EachSoundGivesItsAttributesOffsetLengthAndWordsAsTheFileHoldsThem) {
     Bytes bank = makeBankFile({{"ODD", {0x0102, 0x0304}, 7, 200}, {"TONES", {2712, 0, 65534}, 3}});
     // Sound 2 starts a byte early, which leaves sound 1 an odd length: 02 01 04 03 FF.

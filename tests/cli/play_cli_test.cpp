@@ -241,6 +241,32 @@ TEST_F(PlayCli, ATextIsHeardWithoutBeingBuiltAndOneWithErrorsPlaysNothing) {
     EXPECT_FALSE(fs::exists(capture)) << "the device is never opened";
 }
 
+TEST_F(PlayCli, AQuarterOfASecondOfQuietLiesBetweenTwoSounds) {
+    const fs::path capture = work_.path() / "capture.raw";
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv file("SDL_DISKAUDIOFILE", capture.string());
+    ScopedEnv delay("SDL_DISKAUDIODELAY", "10");
+    CliResult r = run({"play", "bank.ck1", "2,2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Everything the device was given, the quiet included: the end of the first sound's ringing
+    // to the first edge of the second.
+    std::ifstream in(capture, std::ios::binary);
+    std::vector<float> audio;
+    for (float frame = 0; in.read(reinterpret_cast<char*>(&frame), sizeof frame);) {
+        audio.push_back(frame);
+    }
+    std::vector<std::size_t> loud;
+    for (std::size_t i = 0; i < audio.size(); ++i) {
+        if (std::fabs(audio[i]) > 0.01f) loud.push_back(i);
+    }
+    ASSERT_FALSE(loud.empty());
+    std::size_t widest = 0;
+    for (std::size_t i = 1; i < loud.size(); ++i) widest = std::max(widest, loud[i] - loud[i - 1]);
+    const double gapSeconds = static_cast<double>(widest) / kRateHz;
+    EXPECT_GT(gapSeconds, 0.2);
+    EXPECT_LT(gapSeconds, 0.4);
+}
+
 TEST_F(PlayCli, NoAudioDeviceIsOneLineAndStatusOne) {
     // ALSA, asked for a device it does not know, writes its own complaints to standard error.
     const std::vector<std::vector<std::pair<const char*, const char*>>> environments = {

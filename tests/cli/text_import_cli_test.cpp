@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -112,6 +113,16 @@ TEST_F(TextAndImportCli, DumpThenBuildGivesTheRealBanksBackByteForByte) {
         expectOnly({"bank.txt", "new.ck1", "OLD.CK1"});
         fs::remove(at("OLD.CK1"));
     }
+}
+
+TEST_F(TextAndImportCli, ADumpPipedIntoBuildGivesTheBankBack) {
+    // Through a real pipe, whose size nobody knows beforehand.
+    const fs::path demo = fs::path(TONEBANK_SOURCE_DIR) / "demo/SOUNDS.CK1";
+    const std::string cli = TONEBANK_CLI_PATH;
+    const std::string command = "cd '" + work_.path().string() + "' && '" + cli + "' dump '" +
+                                demo.string() + "' | '" + cli + "' build - -o piped.ck1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(readFile(at("piped.ck1")), readFile(demo));
 }
 
 TEST_F(TextAndImportCli, DumpOfChosenSoundsAndTheirWordsInHumanTerms) {

@@ -129,6 +129,18 @@ TEST(Loader, MissingSampleBytesPastTheEndOfTheFileLoadAsZero) {
     EXPECT_EQ(bank.sound(1).sampleData, (Bytes{0xEE, 0xEE, 0xDD, 0, 0, 0}));
 }
 
+TEST(Loader, AFirstOffsetOfExactly32766Loads) {
+    // The largest the move to the data allows: it adds 1, and 32767 + 1 overflows.
+    Bytes file = makeBankFile({});
+    for (int k = 1; k <= kSoundCount; ++k) {
+        putWord(file, 16 + 16 * static_cast<std::size_t>(k - 1), 32766);
+    }
+    console::TextScreen screen;
+    const SoundBank bank = loadSoundBank(file, screen);
+    EXPECT_EQ(bank.sound(1).entry.offset, 32766);
+    EXPECT_TRUE(bank.sound(1).sampleData.empty());
+}
+
 TEST(Loader, FirstOffsetOutOfRangeIsBadRecordNumberAfterTheListing) {
     for (std::uint16_t first :
          {std::uint16_t{32767}, std::uint16_t{0x8000}, std::uint16_t{0xFFFF}}) {

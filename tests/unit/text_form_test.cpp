@@ -108,7 +108,8 @@ std::vector<LayoutCase> gameLayouts() {
          layOut({{{'A', 'B', 0, 'C', 'D'}, endedWords({1})},
                  {{1, '"', '\\', 0xFF, 0x82, 200, ' ', '#', 'Z'}, endedWords({2})},
                  {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9}, endedWords({3})},
-                 {{' ', ' '}, endedWords({4})}},
+                 {{' ', ' '}, endedWords({4})},
+                 {{'X', 254, 'Y'}, endedWords({5})}},
                 kLineEnd)},
         {"data that is not a clean run of words",
          layOut({{nameOf("ODD"), {0x10, 0x20, 0xFF, 0xFF, 0x33}},
@@ -214,6 +215,30 @@ TEST(TextForm, SoundsATextLeavesOutHoldTheirEndWordAndAreLeftOutOfItsDump) {
     EXPECT_EQ(dump.find("sound 1 "), std::string::npos) << dump;
     EXPECT_NE(dump.find("sound 2 "), std::string::npos) << dump;
     EXPECT_EQ(dump.find("sound 3 "), std::string::npos) << dump;
+}
+
+TEST(TextForm, ANameIsWrittenAsTheEditorShowsItWithOnlyByte255Escaped) {
+    // 254 is the square the editor shows; 255 shows blank, like a space, so it is written out.
+    const Bytes file = layOut({{{'X', 254, 'Y', 255}, endedWords({1})}}, kLineEnd);
+    const std::string text = dumpBankText(file, loadBank(file));
+    EXPECT_NE(text.find("sound 1 \"X■Y\\xFF\""), std::string::npos) << text;
+    EXPECT_EQ(rebuilt(file), file);
+}
+
+TEST(TextForm, ASoundOfTheLargestLengthBuildsAndOneWordMoreIsRefused) {
+    const std::string start = "tonebank-text 1\nsound 1 \"S\" 0 0\n";
+    TextParse largest = parseBankText(start + "A4*16382\n");
+    ASSERT_TRUE(largest.text) << describe(largest.errors.front());
+    EXPECT_EQ(largest.text->bank.sound(1).sampleData.size(), 32766u) << "16382 words and FF FF";
+    ImageResult image = textImage(*largest.text);
+    ASSERT_TRUE(image.image) << image.problem;
+    EXPECT_EQ(loadBank(image.image->bytes).sound(1).sampleData.size(), 32766u);
+
+    TextParse over = parseBankText(start + "A4*16382 A4\n");
+    EXPECT_FALSE(over.text);
+    ASSERT_EQ(over.errors.size(), 1u);
+    EXPECT_EQ(describe(over.errors.front()),
+              "3:10: sound 1 would be over 32767 bytes (16382 words and its end)");
 }
 
 TEST(TextForm, DumpOfChosenSoundsHoldsThoseOnly) {
