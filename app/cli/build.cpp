@@ -105,6 +105,14 @@ soundbank::ImageResult packImage(const soundbank::BankText& pack,
         bytes.resize(bytes.size() - 2);  // the 13 10 a save ends with
         bytes.insert(bytes.end(), current->begin() + static_cast<long>(*trailerAt), current->end());
     }
+    // A header without the signature (sixteen zeros, say) stays as it was: a save would put the
+    // standard one there, which is more than a pack's sounds ask for. One with it is kept by
+    // the image already, its size brought up to date.
+    const bool signedHeader =
+        current->size() >= 4 && std::equal(current->begin(), current->begin() + 4, "SND");
+    if (image.image && !signedHeader) {
+        std::copy_n(bank->header.begin(), soundbank::kHeaderBytes, image.image->bytes.begin());
+    }
     return image;
 }
 

@@ -152,6 +152,20 @@ TEST_F(BankSets, APackReplacesOnlyItsSoundsAndLeavesEveryOtherSoundAsItWas) {
     }
 }
 
+TEST_F(BankSets, APackKeepsTheBanksHeaderAndTrailingBytes) {
+    writeText("pack.txt", "tonebank-text 1\nsound 2 \"NEW\" 0 0\nA4*3\n");
+    Bytes zeros = readFile(at("bank.ck1"));
+    std::fill(zeros.begin(), zeros.begin() + 16, 0);  // as a save that keeps no header leaves it
+    zeros.insert(zeros.end(), {0x1A, 0x00});          // and bytes after the last sound
+    writeFile(at("zeros.ck1"), zeros);
+    CliResult r = run({"build", "pack.txt", "--onto", "zeros.ck1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes after = readFile(at("zeros.ck1"));
+    EXPECT_EQ(Bytes(after.begin(), after.begin() + 16), Bytes(16, 0));
+    EXPECT_EQ(Bytes(after.end() - 4, after.end()), (Bytes{0xFF, 0xFF, 0x1A, 0x00}));
+    EXPECT_EQ(soundsOf("zeros.ck1")[1]["words"], json::array({2712, 2712, 2712}));
+}
+
 TEST_F(BankSets, PacksAreRefusedWhereTheyWouldLoseOrGuess) {
     const std::string header = "tonebank-text 1\n";
     writeText("two.txt", header + "sound 2 \"A\" 0 0\nA4\nsound 2 \"B\" 0 0\nB4\n");
