@@ -1,5 +1,5 @@
 // The bank as text and a sound from a recording: dump and build of the game's bank (and the demo
-// bank), and the pitch tracker on ten seconds of audio.
+// bank), and the reading of ten seconds of audio into words.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,12 +9,13 @@
 #include <iterator>
 #include <string>
 
-#include "analysis/pitch_tracker.h"
+#include "analysis/word_reader.h"
 #include "console/text_screen.h"
 #include "playback/game_driver.h"
 #include "playback/synthesis/offline_renderer.h"
 #include "soundbank/loader.h"
 #include "soundbank/text_form.h"
+#include "soundbank/word_timing.h"
 
 namespace {
 
@@ -84,9 +85,34 @@ void trackTenSeconds(benchmark::State& bench) {
     data.insert(data.end(), {soundbank::kEndByte, soundbank::kEndByte});
     const std::vector<float> audio =
         playback::renderEvents(playback::gameDriverEvents(data), rateHz);
-    for (auto _ : bench) benchmark::DoNotOptimize(analysis::trackWords(audio, rateHz));
+    for (auto _ : bench) benchmark::DoNotOptimize(analysis::readWords(audio, rateHz));
     bench.counters["audio_seconds"] = static_cast<double>(audio.size()) / rateHz;
 }
+
+// Ten seconds of one tone as the game plays it at 44.1 kHz, from 60 Hz to 15 kHz: the reading
+// costs about the same at every pitch.
+void readTenSecondsOfOneTone(benchmark::State& bench) {
+    const double hz = static_cast<double>(bench.range(0));
+    const auto divisor = static_cast<std::uint16_t>(std::lround(1193180.0 / hz));
+    const auto words = static_cast<std::size_t>(10.0 / soundbank::kWordSeconds);
+    soundbank::Bytes data;
+    for (std::size_t k = 0; k < words; ++k) {
+        data.push_back(soundbank::fileForm(static_cast<std::uint8_t>(divisor & 0xFF)));
+        data.push_back(soundbank::fileForm(static_cast<std::uint8_t>(divisor >> 8)));
+    }
+    data.insert(data.end(), {soundbank::kEndByte, soundbank::kEndByte});
+    const std::vector<float> audio =
+        playback::renderEvents(playback::gameDriverEvents(data), 44100);
+    for (auto _ : bench) benchmark::DoNotOptimize(analysis::readWords(audio, 44100));
+}
+BENCHMARK(readTenSecondsOfOneTone)
+    ->Arg(60)
+    ->Arg(250)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(15000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(trackTenSeconds)
     ->Arg(44100)
     ->Arg(48000)

@@ -284,6 +284,45 @@ std::optional<Period> yinPeriod(std::span<const float> x, std::size_t maxLag) {
     return Period{static_cast<double>(best) + shift, normalised[best]};
 }
 
+// The period of a steady tone of many cycles from its rising zero crossings, each timed between
+// two frames, fitted by a line: linear in the word's length where YIN's is quadratic. Nothing
+// unless the crossings fall evenly, one rising and one falling a period, as a square's or a
+// sine's do; a louder octave or noise spaces them unevenly and leaves the word to YIN.
+std::optional<double> crossingPeriod(std::span<const float> x) {
+    if (x.size() < 32) return std::nullopt;
+    const double mean = std::accumulate(x.begin(), x.end(), 0.0) / static_cast<double>(x.size());
+    std::vector<double> rising;
+    std::size_t falling = 0;
+    for (std::size_t n = 1; n < x.size(); ++n) {
+        const double a = x[n - 1] - mean, b = x[n] - mean;
+        if (a < 0.0 && b >= 0.0) {
+            rising.push_back(static_cast<double>(n - 1) + a / (a - b));
+        } else if (a >= 0.0 && b < 0.0) {
+            ++falling;
+        }
+    }
+    if (rising.size() < 8 || falling + 1 < rising.size() || falling > rising.size() + 1) {
+        return std::nullopt;
+    }
+    const auto count = static_cast<double>(rising.size());
+    double mj = (count - 1.0) / 2.0, mt = 0.0;
+    for (double t : rising) mt += t;
+    mt /= count;
+    double sjj = 0.0, sjt = 0.0;
+    for (std::size_t j = 0; j < rising.size(); ++j) {
+        const double dj = static_cast<double>(j) - mj;
+        sjj += dj * dj;
+        sjt += dj * (rising[j] - mt);
+    }
+    const double period = sjt / sjj;
+    if (!(period >= 2.0)) return std::nullopt;
+    for (std::size_t j = 0; j < rising.size(); ++j) {
+        const double expected = mt + (static_cast<double>(j) - mj) * period;
+        if (std::abs(rising[j] - expected) > 0.1 * period) return std::nullopt;
+    }
+    return period;
+}
+
 double rms(std::span<const float> x) {
     double sum = 0.0;
     for (float v : x) sum += static_cast<double>(v) * v;
@@ -756,6 +795,32 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
         w.sound = true;
         // Periodicity within the word.
         const auto frames = clipped(x, start + 0.03 * grid.word, end - 0.02 * grid.word);
+        // A high tone whose crossings fall evenly is read from them, checked by the difference
+        // at its lag: a clear period, not an evenness that noise happened to give.
+        if (auto p = crossingPeriod(frames); p && *p < 0.1 * grid.word) {
+            // The multiple of the period, up to eight, that lies nearest a whole lag.
+            double bestMultiple = 1.0;
+            for (double m = 1.0; m <= 8.0 && m * *p < 0.5 * static_cast<double>(frames.size());
+                 ++m) {
+                const double off = std::abs(m * *p - std::round(m * *p));
+                if (off < std::abs(bestMultiple * *p - std::round(bestMultiple * *p))) {
+                    bestMultiple = m;
+                }
+            }
+            const auto lag = static_cast<std::size_t>(std::lround(bestMultiple * *p));
+            const double mean = std::accumulate(frames.begin(), frames.end(), 0.0) /
+                                static_cast<double>(frames.size());
+            double variance = 0.0;
+            for (float v : frames) variance += (v - mean) * (v - mean);
+            variance /= static_cast<double>(frames.size());
+            const double near = difference(frames, lag);
+            if (variance > 0.0 && near < 0.2 * variance) {
+                w.divisor = divisorOfPeriod(*p, framesPerClock);
+                w.decided = w.divisor != 0;
+                w.aperiodicity = 0.0;
+                if (w.decided) continue;
+            }
+        }
         std::optional<Period> period;
         if (frames.size() > 16) {
             if (auto p = periodFrames(frames)) {
