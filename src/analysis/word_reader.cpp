@@ -744,11 +744,14 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
         const double end = start + grid.word;
         const auto whole = clipped(x, start, end);
         const double wordRms = rms(whole);
-        if (whole.size() < 8 || wordRms <= silent) {
+        const auto interior = clipped(s, start + half + 1, end - 1);
+        // After a word held high, the speaker's level may stay high for many more words: the DC
+        // blocker has taken the recording itself to silence, but the level undone still shows it.
+        const bool afterHeld = k > 0 && read[k - 1].divisor == kLongestTold;
+        if (whole.size() < 8 || (wordRms <= silent && !afterHeld)) {
             w.decided = true;
             continue;
         }
-        const auto interior = clipped(s, start + half + 1, end - 1);
         const auto steps = wordSteps(edges, e, start, end, half);
         const bool startInside = start >= 0.0 && end <= total;
         if (steps && !steps->empty() && startInside) {
@@ -770,6 +773,22 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
                     w.aperiodicity = 0.0;
                     continue;
                 }
+            }
+        }
+        // Held high until one fall just before the end, which crowds the next word's restart:
+        // a half period of nearly a word, told to within a frame or so.
+        if (steps && steps->empty() && startInside) {
+            std::size_t m = e;
+            while (m < edges.size() && edges[m].time < start + 0.5) ++m;
+            const auto before = clipped(s, start + half + 1, end - 4.0 * half);
+            if (m < edges.size() && edges[m].sign == -1 && edges[m].time < end - 0.5 &&
+                edges[m].time > end - 3.0 * half && !before.empty() &&
+                *std::min_element(before.begin(), before.end()) > 0.2 * level) {
+                const double d = 2.0 * std::round((edges[m].time - start) / framesPerClock);
+                w.divisor = static_cast<std::uint16_t>(std::clamp(d, 8194.0, 16382.0));
+                w.sound = w.decided = true;
+                w.aperiodicity = 0.0;
+                continue;
             }
         }
         double spread = 0.0;
