@@ -42,7 +42,8 @@ RunFunction setUp(CLI::App& command) {
     command.description(
         "Reports every problem a reader of the bank would meet, one line each with the sound\n"
         "number and byte offset, each line headed by the bank's name (so several banks can be\n"
-        "checked at once). Exit status 1 when there is any, in any of the banks.");
+        "checked at once). Any file is examined: one that is plainly not a bank says so among\n"
+        "its findings. Exit status 1 when there is any, in any of the banks.");
     addBankArguments(command, *banks);
     return [&command, banks] { return check(command, *banks); };
 }
