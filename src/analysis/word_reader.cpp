@@ -214,6 +214,27 @@ std::optional<EdgeFit> fitEdges(std::span<const Edge> edges, double start, doubl
             best = {d, worst};
         }
     }
+    // Two falls (or two rises) lie whole periods apart, and a step's timing errs the same way at
+    // each of its kind: their spacing gives d free of the grid and of any lean between rises and
+    // falls, which decides the parity of an odd divisor.
+    if (u.size() >= 3) {
+        double periods = 0.0;
+        int kinds = 0;
+        for (std::size_t first = 0; first < 2; ++first) {
+            const std::size_t last = first + 2 * ((u.size() - 1 - first) / 2);
+            if (last == first) continue;
+            periods += (u[last] - u[first]) / static_cast<double>((last - first) / 2);
+            ++kinds;
+        }
+        const double same = std::round(periods / kinds);
+        if (kinds > 0 && std::abs(same - best.divisor) <= 2.0 && same >= 2.0) {
+            double worst = 0.0;
+            for (std::size_t j = 1; j <= u.size(); ++j) {
+                worst = std::max(worst, std::abs(u[j - 1] - stepOffset(j, same)));
+            }
+            best = {same, worst};
+        }
+    }
     if (u.size() >= 2) {
         // Least squares of the steps' times on their count: the slope is half a period.
         double mj = 0.0, mu = 0.0;
