@@ -187,13 +187,21 @@ struct EdgeFit {
     // on the grid, so a grid a little off moves it less.
     double spaced = 0.0;
 };
-std::optional<EdgeFit> fitEdges(std::span<const Edge> edges, double start, double framesPerClock) {
+// `lean` holds how late, in clocks, this recording times its falls [0] and rises [1] against the
+// grid: taken off before the fit.
+struct Lean {
+    double fall = 0.0, rise = 0.0;
+};
+std::optional<EdgeFit> fitEdges(std::span<const Edge> edges, double start, double framesPerClock,
+                                Lean lean = {}) {
     if (edges.empty() || edges.front().sign != -1) return std::nullopt;
     for (std::size_t i = 1; i < edges.size(); ++i) {
         if (edges[i].sign == edges[i - 1].sign) return std::nullopt;
     }
     std::vector<double> u;
-    for (const Edge& e : edges) u.push_back((e.time - start) / framesPerClock);
+    for (const Edge& e : edges) {
+        u.push_back((e.time - start) / framesPerClock - (e.sign == 1 ? lean.rise : lean.fall));
+    }
     // Least squares through the origin on multiples j/2 of d, then the best whole divisor near.
     double num = 0.0, den = 0.0;
     for (std::size_t j = 1; j <= u.size(); ++j) {
@@ -757,6 +765,35 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
     const double silent = wordLevel * std::pow(10.0, kSilenceDb / 20.0);
     const double quiet = wordLevel * std::pow(10.0, kQuietDb / 20.0);
 
+    // The lean of falls and rises against the grid, from the words whose steps tell their
+    // divisor by their spacing alone: it decides the parity of an odd divisor where a word holds
+    // just one fall and one rise.
+    Lean lean;
+    {
+        double fallSum = 0.0, riseSum = 0.0;
+        int falls = 0, rises = 0;
+        std::size_t cursor = 0;
+        for (std::size_t k = 0; k < cells; ++k) {
+            const double start = first + static_cast<double>(k) * grid.word;
+            const auto steps = wordSteps(edges, cursor, start, start + grid.word, half);
+            if (!steps || steps->size() < 3 || start < 0.0) continue;
+            const auto fit = fitEdges(*steps, start, framesPerClock);
+            if (!fit || fit->worst * framesPerClock > 0.3) continue;
+            for (std::size_t j = 1; j <= steps->size(); ++j) {
+                const double off =
+                    ((*steps)[j - 1].time - start) / framesPerClock - stepOffset(j, fit->divisor);
+                if ((*steps)[j - 1].sign == 1) {
+                    riseSum += off;
+                    ++rises;
+                } else {
+                    fallSum += off;
+                    ++falls;
+                }
+            }
+        }
+        if (falls >= 20 && rises >= 20) lean = {fallSum / falls, riseSum / rises};
+    }
+
     std::vector<WordRead> read(cells);
     std::size_t e = 0;
     for (std::size_t k = 0; k < cells; ++k) {
@@ -776,7 +813,7 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
         const auto steps = wordSteps(edges, e, start, end, half);
         const bool startInside = start >= 0.0 && end <= total;
         if (steps && !steps->empty() && startInside) {
-            if (auto fit = fitEdges(*steps, start, framesPerClock)) {
+            if (auto fit = fitEdges(*steps, start, framesPerClock, lean)) {
                 const double tolerance =
                     0.75 + 4.0 * timingNoise + 0.004 * (steps->back().time - start);
                 // Exact where the steps lie where the grid says; else from their spacing.
