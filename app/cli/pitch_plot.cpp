@@ -17,6 +17,7 @@ namespace {
 // The picture in its own units: pixels of the PNG, points of the SVG.
 constexpr double kWidth = 900;
 constexpr double kPanelHeight = 250;
+static_assert(kMostPlotPanels * kPanelHeight <= 32767);
 constexpr double kLeft = 66, kRight = 18, kTop = 44, kBottom = 36;
 constexpr double kInnerPad = 7;
 constexpr double kTitleSize = 15, kLabelSize = 11.5, kSmallSize = 9.5;

@@ -2,6 +2,7 @@
 // only code of the batch tool that includes cairo.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@ struct PlotSound {
 };
 
 enum class PictureFormat { png, svg };
+
+// The most panels one picture holds: a PNG is at most 32767 pixels tall.
+inline constexpr std::size_t kMostPlotPanels = 131;
 
 // The picture's bytes: time in seconds across, each word a flat step at its frequency on a
 // logarithmic scale with the octaves' C marked, off words as gaps, and a title of the number, the

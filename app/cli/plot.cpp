@@ -45,6 +45,10 @@ std::optional<PictureFormat> formatOf(const std::string& path) {
 int plot(const CLI::App& command, const Options& options) {
     const auto format = formatOf(options.output);
     if (!format) return usageError(command, "-o takes a .png or an .svg file");
+    if (options.sounds.size() > kMostPlotPanels) {
+        return usageError(command, fmt::format("a picture holds {} sounds at most; {} were given",
+                                               kMostPlotPanels, options.sounds.size()));
+    }
     auto bankPath = bankToRead(command, options.bank);
     if (!bankPath) return kFailure;
     auto bank = loadBank(bankPath->string());

@@ -166,6 +166,8 @@ TEST_F(PlotCli, TheSvgIsWellFormedXmlAndCarriesItsTitle) {
 
 TEST_F(PlotCli, RefusesWhatItCannotDrawAndLeavesNoFile) {
     writeFile(at("bank.ck1"), makeBankFile({{"RISE", glide(200, 2000, 40)}}));
+    std::string manySounds = "1";
+    for (int i = 0; i < 131; ++i) manySounds += ",1";
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -175,6 +177,7 @@ TEST_F(PlotCli, RefusesWhatItCannotDrawAndLeavesNoFile) {
         {{"plot", "bank.ck1", "1", "-o", "pitch.jpg"}, 2, "a .png or an .svg file"},
         {{"plot", "bank.ck1", "-o", "pitch.png"}, 2, "N"},
         {{"plot", "bank.ck1", "64", "-o", "pitch.png"}, 2, "64"},
+        {{"plot", "bank.ck1", manySounds, "-o", "pitch.png"}, 2, "131 sounds at most; 132"},
         {{"plot", "none.ck1", "1", "-o", "pitch.png"}, 1, "none.ck1"},
         {{"plot", "bank.ck1", "1", "-o", "gone/pitch.png"}, 1, "cannot write gone/pitch.png"},
     };
