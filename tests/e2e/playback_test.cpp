@@ -138,8 +138,10 @@ std::vector<double> tonesFrom(const Capture& capture, std::size_t first,
 
 class Playback : public MainScreenTest {
   protected:
-    // `delayMs` between the disk driver's buffers; 0 takes them as fast as it can.
-    ::testing::AssertionResult openWithDiskAudio(const Bytes& bank, int delayMs = 0) {
+    // `delayMs` between the disk driver's buffers of 512 frames (10.7 ms): by default a device
+    // paced a little fast, as the driver's own default is; 0 takes them as fast as it can, which
+    // no real device does.
+    ::testing::AssertionResult openWithDiskAudio(const Bytes& bank, int delayMs = 10) {
         writeBank(bank);
         LaunchOptions options = launchOptions();
         options.environment["SDL_AUDIODRIVER"] = "disk";
