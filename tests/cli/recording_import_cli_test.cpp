@@ -17,6 +17,7 @@
 
 #include "cli_runner.h"
 #include "support/bank_fixture.h"
+#include "support/sound_bytes.h"
 
 namespace tonebank::testing {
 namespace {
@@ -27,22 +28,6 @@ using ::testing::HasSubstr;
 constexpr double kTimerHz = 1193180.0;
 constexpr double kWordClocks = 8192.0;
 constexpr int kLeadInFrames = 16;
-
-std::uint16_t fileWordAt(const Bytes& file, std::size_t at) {
-    return static_cast<std::uint16_t>(file.at(at) | (file.at(at + 1) << 8));
-}
-
-// The words of sound `k` of a bank laid out from 1024 on, up to its end word.
-std::vector<std::uint16_t> soundWords(const Bytes& file, int k) {
-    const std::size_t record = 16 + 16 * static_cast<std::size_t>(k - 1);
-    const std::size_t from = fileWordAt(file, record), to = fileWordAt(file, record + 16);
-    std::vector<std::uint16_t> words;
-    for (std::size_t at = from; at + 1 < to; at += 2) {
-        if (fileWordAt(file, at) == 0xFFFF) break;
-        words.push_back(fileWordAt(file, at));
-    }
-    return words;
-}
 
 struct Audio {
     std::vector<float> samples;

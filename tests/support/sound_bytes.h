@@ -59,4 +59,22 @@ inline std::vector<std::uint16_t> fileWords(const std::vector<std::uint16_t>& va
     return words;
 }
 
+// The little-endian word at byte `at` of a bank file.
+inline std::uint16_t fileWordAt(const soundbank::Bytes& file, std::size_t at) {
+    return static_cast<std::uint16_t>(file.at(at) | (file.at(at + 1) << 8));
+}
+
+// The words of sound `k` (1 to 62) of a bank file laid out from 1024 on, as the file holds them,
+// up to its end word.
+inline std::vector<std::uint16_t> soundWords(const soundbank::Bytes& file, int k) {
+    const std::size_t record = 16 + 16 * static_cast<std::size_t>(k - 1);
+    const std::size_t from = fileWordAt(file, record), to = fileWordAt(file, record + 16);
+    std::vector<std::uint16_t> words;
+    for (std::size_t at = from; at + 1 < to; at += 2) {
+        if (fileWordAt(file, at) == 0xFFFF) break;
+        words.push_back(fileWordAt(file, at));
+    }
+    return words;
+}
+
 }  // namespace tonebank::testing
