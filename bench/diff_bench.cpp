@@ -2,35 +2,20 @@
 // the alignment of every sound's words and the hunks, on memory images.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 
-#include "console/text_screen.h"
+#include "bench_banks.h"
 #include "soundbank/bank_diff.h"
 #include "soundbank/bank_image.h"
-#include "soundbank/loader.h"
 
 namespace {
 
 using namespace tonebank;
 
-std::filesystem::path gameBank() {
-    const char* setting = std::getenv("TONEBANK_GAME_BANK");
-    return setting ? setting : "/work/shared/data/SOUNDS.CK1";
-}
-
-soundbank::Bytes readBank(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-soundbank::SoundBank load(const soundbank::Bytes& file) {
-    console::TextScreen screen;
-    return soundbank::loadSoundBank(file, screen);
-}
+using bench::gameBank;
+using bench::load;
+using bench::readBank;
 
 // Every sound edited: a word in ten changed, a run of words inserted and another removed in the
 // middle, every name changed. Seeded, so each run measures the same edits.

@@ -3,17 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "analysis/word_reader.h"
-#include "console/text_screen.h"
+#include "bench_banks.h"
 #include "playback/game_driver.h"
 #include "playback/synthesis/offline_renderer.h"
-#include "soundbank/loader.h"
 #include "soundbank/text_form.h"
 #include "soundbank/word_timing.h"
 
@@ -21,21 +17,9 @@ namespace {
 
 using namespace tonebank;
 
-// The game's own bank is not part of the repository: where this machine keeps it.
-std::filesystem::path gameBank() {
-    const char* setting = std::getenv("TONEBANK_GAME_BANK");
-    return setting ? setting : "/work/shared/data/SOUNDS.CK1";
-}
-
-soundbank::Bytes readBank(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-soundbank::SoundBank load(const soundbank::Bytes& file) {
-    console::TextScreen screen;
-    return soundbank::loadSoundBank(file, screen);
-}
+using bench::gameBank;
+using bench::load;
+using bench::readBank;
 
 void dumpBank(benchmark::State& bench, const std::filesystem::path& path) {
     const soundbank::Bytes file = readBank(path);
