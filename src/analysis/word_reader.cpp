@@ -760,7 +760,12 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
             levels.push_back(rms(clipped(x, a, a + grid.word)));
         }
         std::sort(levels.begin(), levels.end());
-        return levels.empty() ? 0.0 : levels[levels.size() * 9 / 10];
+        if (levels.empty()) return 0.0;
+        // Among the words within 20 dB of the loudest: a sound of a word or two is not judged by
+        // the ringing of its tail.
+        const auto loud = std::lower_bound(levels.begin(), levels.end(), 0.1 * levels.back());
+        const auto count = static_cast<std::size_t>(levels.end() - loud);
+        return *(loud + static_cast<long>(count * 9 / 10));
     }();
     const double silent = wordLevel * std::pow(10.0, kSilenceDb / 20.0);
     const double quiet = wordLevel * std::pow(10.0, kQuietDb / 20.0);
