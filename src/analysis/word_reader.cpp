@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "analysis/pitch_tracker.h"
+#include "analysis/sine_fit.h"
 #include "soundbank/tone_names.h"
 #include "soundbank/word_timing.h"
 
@@ -41,6 +42,11 @@ constexpr double kQuietDb = -40.0;
 // stays above the second figure holds no single pitch.
 constexpr double kYinThreshold = 0.15;
 constexpr double kMaxAperiodicity = 0.35;
+
+// A word that a sinusoid fits to within this share of its variance is a pure tone.
+constexpr double kSineResidual = 0.01;
+// The longest period such a fit is trusted with, in words: the word holds most of one period.
+constexpr double kSineLongestShare = 1.25;
 
 // One word may tell a period up to this share of its length.
 constexpr double kOneWordPeriodShare = 0.625;
@@ -648,6 +654,27 @@ std::uint16_t divisorOfPeriod(double periodFrames, double framesPerClock) {
         std::min(d, static_cast<double>(soundbank::kHighestToneDivisor)));
 }
 
+// A pure tone too low for one word to show its period by YIN is read by a sinusoid fitted to
+// the word alone: it needs no neighbours, and so nothing of where the tone changes.
+void readSineWords(std::span<const float> x, double first, double word, double framesPerClock,
+                   std::vector<WordRead>& read) {
+    for (std::size_t k = 0; k < read.size(); ++k) {
+        WordRead& w = read[k];
+        if (w.decided || !w.sound) continue;
+        const double start = first + static_cast<double>(k) * word;
+        const auto frames = clipped(x, start + 0.03 * word, start + 0.98 * word);
+        const auto fit = fitSine(frames);
+        // A period much past the word would fit the DC blocker's decay after a tone as well.
+        if (!fit || fit->residual > kSineResidual || fit->periodFrames > kSineLongestShare * word) {
+            continue;
+        }
+        w.divisor = divisorOfPeriod(fit->periodFrames, framesPerClock);
+        w.decided = w.divisor != 0;
+        w.aperiodicity = 0.0;
+        w.unclear = Unclear::none;
+    }
+}
+
 }  // namespace
 
 double lowestOneWordHz() {
@@ -811,7 +838,10 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
         // After a word held high, the speaker's level may stay high for many more words: the DC
         // blocker has taken the recording itself to silence, but the level undone still shows it.
         const bool afterHeld = k > 0 && read[k - 1].divisor == kLongestTold;
-        if (whole.size() < 8 || (wordRms <= silent && !afterHeld)) {
+        // A word still but for its last few frames is silence too: the next word's restart
+        // reaches into them through the export's low-pass, or through a grid a frame early.
+        const bool stillBefore = rms(clipped(x, start, end - 2.0 * half)) <= silent;
+        if (whole.size() < 8 || ((wordRms <= silent || stillBefore) && !afterHeld)) {
             w.decided = true;
             continue;
         }
@@ -930,6 +960,8 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
             w.unclear = wordRms < quiet ? Unclear::tooQuiet : Unclear::severalVoices;
         }
     }
+
+    readSineWords(x, first, grid.word, framesPerClock, read);
 
     // Several words at once, at a low rate, for the words that their own audio leaves unclear or
     // holding a long period: the window of two to four words around each that shows one period

@@ -270,6 +270,65 @@ TEST_F(RecordingImportCli, AToneWhoseOctaveIsThreeTimesLouderComesBackAtItsFunda
     }
 }
 
+// Sines held for one to six words at a time, one hold in five silent, with no break in their
+// phase where the tone changes: laid out as an export is, `pad` frames of silence before it.
+struct HeldSines {
+    std::vector<std::uint16_t> words;
+    Audio audio;
+};
+HeldSines heldSines(int rateHz, int pad) {
+    HeldSines held;
+    std::mt19937 random(29);
+    std::uniform_int_distribution<int> length(1, 6), silent(0, 4);
+    std::uniform_real_distribution<double> hz(150.0, 300.0);
+    while (held.words.size() < 120) {
+        const bool off = silent(random) == 0 && !held.words.empty() && held.words.back() != 0;
+        const auto divisor = static_cast<std::uint16_t>(std::lround(kTimerHz / hz(random)));
+        held.words.insert(held.words.end(), static_cast<std::size_t>(length(random)),
+                          off ? std::uint16_t{0} : divisor);
+    }
+    while (held.words.back() == 0) held.words.pop_back();
+    const double wordFrames = kWordClocks * rateHz / kTimerHz;
+    const auto soundFrames =
+        static_cast<std::size_t>(std::ceil(static_cast<double>(held.words.size()) * wordFrames));
+    held.audio.rateHz = rateHz;
+    held.audio.samples.assign(
+        static_cast<std::size_t>(pad + kLeadInFrames + rateHz / 10) + soundFrames, 0.0f);
+    double phase = 0.0;
+    for (std::size_t k = 0; k < held.words.size(); ++k) {
+        const auto from = static_cast<std::size_t>(
+            std::lround(pad + kLeadInFrames + static_cast<double>(k) * wordFrames));
+        const auto to = static_cast<std::size_t>(
+            std::lround(pad + kLeadInFrames + static_cast<double>(k + 1) * wordFrames));
+        if (held.words[k] == 0) continue;
+        for (std::size_t n = from; n < to; ++n) {
+            phase += 2.0 * std::numbers::pi * kTimerHz / held.words[k] / rateHz;
+            held.audio.samples[n] = static_cast<float>(0.5 * std::sin(phase));
+        }
+    }
+    return held;
+}
+
+TEST_F(RecordingImportCli, SinesHeldForAnyNumberOfWordsComeBackOnTheirWords) {
+    // On an export's layout, and after silence, where the words run from the first tone.
+    for (int pad : {0, 173}) {
+        for (int rateHz : {44100, 48000}) {
+            SCOPED_TRACE(::testing::Message() << rateHz << " Hz, " << pad << " frames before");
+            const HeldSines held = heldSines(rateHz, pad);
+            writeWav(at("sines.wav"), held.audio);
+            CliResult r = run({"import", "bank.ck1", "1", "sines.wav"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::vector<std::uint16_t> got = soundWords(readFile(at("bank.ck1")), 1);
+            ASSERT_EQ(got.size(), held.words.size());
+            for (std::size_t w = 0; w < got.size(); ++w) {
+                const std::uint16_t t = held.words[w];
+                EXPECT_TRUE(t == 0 ? got[w] == 0 : withinOnePercent(got[w], t))
+                    << "word " << w << ": " << got[w] << " for " << t;
+            }
+        }
+    }
+}
+
 TEST_F(RecordingImportCli, RecordingsAt192KilohertzImport) {
     const Bytes demo = readFile(fs::path(TONEBANK_SOURCE_DIR) / "demo/SOUNDS.CK1");
     writeFile(at("bank.ck1"), demo);

@@ -1,0 +1,106 @@
+#include "analysis/sine_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tonebank::analysis {
+namespace {
+
+// The sum of squares that the best a·cos(wn) + b·sin(wn) + c leaves of `x`, n counted from
+// the stretch's middle so that the normal equations stay well conditioned.
+double leftOver(std::span<const float> x, double w) {
+    const double middle = 0.5 * static_cast<double>(x.size() - 1);
+    // cos and sin of w·(n - middle), stepped by a rotation.
+    double c = std::cos(-w * middle), s = std::sin(-w * middle);
+    const double dc = std::cos(w), ds = std::sin(w);
+    double scc = 0.0, sss = 0.0, scs = 0.0, sc = 0.0, ss = 0.0;
+    double sxc = 0.0, sxs = 0.0, sx = 0.0, sxx = 0.0;
+    for (float f : x) {
+        const double v = f;
+        scc += c * c;
+        sss += s * s;
+        scs += c * s;
+        sc += c;
+        ss += s;
+        sxc += v * c;
+        sxs += v * s;
+        sx += v;
+        sxx += v * v;
+        const double next = c * dc - s * ds;
+        s = s * dc + c * ds;
+        c = next;
+    }
+    const auto n = static_cast<double>(x.size());
+    // The normal equations [scc scs sc; scs sss ss; sc ss n] (a b c) = (sxc sxs sx), by
+    // Cramer's rule; what is left is sxx less the fit's share.
+    const double m[3][3] = {{scc, scs, sc}, {scs, sss, ss}, {sc, ss, n}};
+    const double r[3] = {sxc, sxs, sx};
+    auto det = [](const double(&a)[3][3]) {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+               a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    const double whole = det(m);
+    if (!(std::abs(whole) > 1e-12 * n * n * n)) return sxx - sx * sx / n;
+    double explained = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        double column[3][3];
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) column[i][j] = j == k ? r[i] : m[i][j];
+        }
+        explained += det(column) / whole * r[k];
+    }
+    return std::max(0.0, sxx - explained);
+}
+
+// cos(m·w) from how x[n-m] + x[n+m] follows x[n]: for a sinusoid about any mean the two are
+// exactly in line, with slope 2·cos(m·w). Nothing where x holds still.
+std::optional<double> cosineAtLag(std::span<const float> x, std::size_t m) {
+    double sy = 0.0, sz = 0.0, syz = 0.0, szz = 0.0;
+    const std::size_t count = x.size() - 2 * m;
+    for (std::size_t n = m; n + m < x.size(); ++n) {
+        const double y = static_cast<double>(x[n - m]) + x[n + m];
+        const double z = x[n];
+        sy += y;
+        sz += z;
+        syz += y * z;
+        szz += z * z;
+    }
+    const auto c = static_cast<double>(count);
+    const double spread = szz - sz * sz / c;
+    if (!(spread > 0.0)) return std::nullopt;
+    return std::clamp(0.5 * (syz - sy * sz / c) / spread, -1.0, 1.0);
+}
+
+}  // namespace
+
+std::optional<SineFit> fitSine(std::span<const float> x) {
+    const std::size_t size = x.size();
+    if (size < 32) return std::nullopt;
+    double mean = 0.0, variance = 0.0;
+    for (float v : x) mean += v;
+    mean /= static_cast<double>(size);
+    for (float v : x) variance += (v - mean) * (v - mean);
+    if (!(variance > 0.0)) return std::nullopt;
+    // A short lag first, short of half the shortest period, to know w roughly; then a lag
+    // near a quarter of the period, where cos(m·w) tells w most finely.
+    const std::size_t shortLag = std::max<std::size_t>(2, size / 20);
+    const auto rough = cosineAtLag(x, shortLag);
+    if (!rough) return std::nullopt;
+    double w = std::acos(*rough) / static_cast<double>(shortLag);
+    const auto longest = (size - size / 4) / 2;
+    const auto lag = std::clamp<std::size_t>(
+        static_cast<std::size_t>(std::lround(0.5 * std::numbers::pi / std::max(w, 1e-9))), shortLag,
+        longest);
+    if (const auto fine = cosineAtLag(x, lag)) w = std::acos(*fine) / static_cast<double>(lag);
+    if (!(w > 0.0)) return std::nullopt;
+    // The least squares about it, by a parabola through three frequencies near it.
+    const double step = 0.002 * w;
+    const double a = leftOver(x, w - step), b = leftOver(x, w), c = leftOver(x, w + step);
+    const double curvature = a - 2.0 * b + c;
+    if (curvature > 0.0) w += std::clamp(0.5 * (a - c) / curvature, -1.0, 1.0) * step;
+    return SineFit{2.0 * std::numbers::pi / w, leftOver(x, w) / variance};
+}
+
+}  // namespace tonebank::analysis
