@@ -638,6 +638,66 @@ std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edg
     return grid;
 }
 
+// The grid's origin to a fraction of a clock. A restart's vote 2a - b lies on it for an even
+// divisor but a clock late for an odd one, whose first half period is a clock longer than its
+// second; a restart out of silence lies on it. So where the steps are timed to a small part of a
+// clock, the votes gather at the origin and a clock after it, and the origin is the earlier of
+// the two places that hold the most. Elsewhere the mean that found the grid stays.
+double latticeOrigin(std::span<const Edge> edges, const Grid& grid) {
+    const double framesPerClock = grid.word / soundbank::kWordClocks;
+    // Votes within a frame of the grid, in clocks from it, gathered in bins of a fiftieth of a
+    // clock, then counted over a quarter of a clock either side.
+    constexpr double kBin = 0.02;
+    constexpr int kReach = 12;
+    const double span = 1.0 / framesPerClock;
+    const auto bins = static_cast<int>(std::ceil(2.0 * span / kBin)) + 1;
+    std::vector<int> histogram(static_cast<std::size_t>(bins), 0);
+    int near = 0;
+    for (double v : gridVotes(edges, grid.word)) {
+        double offset = v - grid.origin;
+        offset -= std::round(offset / grid.word) * grid.word;
+        if (std::abs(offset) >= 1.0) continue;
+        ++near;
+        ++histogram[static_cast<std::size_t>((offset / framesPerClock + span) / kBin)];
+    }
+    std::vector<int> window(static_cast<std::size_t>(bins), 0);
+    for (int b = 0; b < bins; ++b) {
+        for (int k = std::max(0, b - kReach); k <= std::min(bins - 1, b + kReach); ++k) {
+            window[static_cast<std::size_t>(b)] += histogram[static_cast<std::size_t>(k)];
+        }
+    }
+    const int clock = static_cast<int>(std::lround(1.0 / kBin));
+    auto at = [&](int b) { return b >= 0 && b < bins ? window[static_cast<std::size_t>(b)] : 0; };
+    int best = -1, bestScore = 0;
+    for (int b = 0; b < bins; ++b) {
+        const int score = at(b) + at(b + clock);
+        if (score > bestScore || (score == bestScore && best >= 0 && at(b) > at(best))) {
+            best = b;
+            bestScore = score;
+        }
+    }
+    // Votes spread over a frame uniformly would put this many in the two places.
+    const double even = near * 4.0 * kReach * kBin / (2.0 * span);
+    if (best < 0 || bestScore < 8 || bestScore < 0.5 * near || bestScore < 5.0 * even) {
+        return grid.origin;
+    }
+    // The place where the two gatherings first part, refined by the mean of the votes in both.
+    const double place = (static_cast<double>(best) + 0.5) * kBin - span;
+    double sum = 0.0;
+    int count = 0;
+    for (double v : gridVotes(edges, grid.word)) {
+        double offset = v - grid.origin;
+        offset -= std::round(offset / grid.word) * grid.word;
+        double clocks = offset / framesPerClock - place;
+        if (std::abs(clocks - 1.0) < kReach * kBin) clocks -= 1.0;
+        if (std::abs(clocks) < kReach * kBin) {
+            sum += clocks;
+            ++count;
+        }
+    }
+    return grid.origin + (place + sum / count) * framesPerClock;
+}
+
 // What one word reads as.
 struct WordRead {
     std::uint16_t divisor = 0;
@@ -769,6 +829,9 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
         while (n < x.size() && std::abs(x[n]) < onset) ++n;
         grid.origin = static_cast<double>(n);
     }
+    // Votes on the grid's timer give its origin to a fraction of a clock; a capture's word, whose
+    // clock was fitted, leaves them spread too widely to say.
+    if (!options.offsetMs && grid.word == nominalWord) grid.origin = latticeOrigin(edges, grid);
     const double framesPerClock = grid.word / soundbank::kWordClocks;
     reading.rateRatio = nominalWord / grid.word;
 

@@ -329,6 +329,26 @@ TEST_F(RecordingImportCli, SinesHeldForAnyNumberOfWordsComeBackOnTheirWords) {
     }
 }
 
+// Words of low tones, each holding one fall and one rise, with nothing else to find the grid by:
+// an odd divisor's first half period is a clock longer than its second, and its word comes back
+// exactly only if the grid is placed to a fraction of a clock.
+TEST_F(RecordingImportCli, LowTonesOfOddAndEvenDivisorsComeBackExactly) {
+    const std::vector<std::uint16_t> words = {6741, 6817, 5641, 7139, 6003, 7777, 5555,
+                                              8001, 6840, 7140, 6742, 6816, 5643, 7137};
+    const Bytes bank = makeBankFile({{.name = "LOW", .words = words}});
+    for (int rateHz : {44100, 48000}) {
+        SCOPED_TRACE(rateHz);
+        writeFile(at("bank.ck1"), bank);
+        ASSERT_EQ(
+            run({"export", "bank.ck1", "1", "-o", "low.wav", "--rate", std::to_string(rateHz)})
+                .status,
+            0);
+        CliResult r = run({"import", "bank.ck1", "1", "low.wav"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(soundWords(readFile(at("bank.ck1")), 1), words);
+    }
+}
+
 TEST_F(RecordingImportCli, RecordingsAt192KilohertzImport) {
     const Bytes demo = readFile(fs::path(TONEBANK_SOURCE_DIR) / "demo/SOUNDS.CK1");
     writeFile(at("bank.ck1"), demo);
