@@ -45,8 +45,8 @@ constexpr double kMaxAperiodicity = 0.35;
 
 // A word that a sinusoid fits to within this share of its variance is a pure tone.
 constexpr double kSineResidual = 0.01;
-// The longest period such a fit is trusted with, in words: the word holds most of one period.
-constexpr double kSineLongestShare = 1.25;
+// The longest period such a fit is trusted with, in words: down to about 90 Hz.
+constexpr double kSineLongestShare = 1.6;
 
 // One word may tell a period up to this share of its length.
 constexpr double kOneWordPeriodShare = 0.625;
@@ -724,7 +724,8 @@ void readSineWords(std::span<const float> x, double first, double word, double f
         const double start = first + static_cast<double>(k) * word;
         const auto frames = clipped(x, start + 0.03 * word, start + 0.98 * word);
         const auto fit = fitSine(frames);
-        // A period much past the word would fit the DC blocker's decay after a tone as well.
+        // A period far past the word would fit the DC blocker's decay after a tone's end with
+        // what rings in it (a decay alone gives no period at all).
         if (!fit || fit->residual > kSineResidual || fit->periodFrames > kSineLongestShare * word) {
             continue;
         }

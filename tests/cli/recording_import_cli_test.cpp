@@ -270,24 +270,23 @@ TEST_F(RecordingImportCli, AToneWhoseOctaveIsThreeTimesLouderComesBackAtItsFunda
     }
 }
 
-// Sines held for one to six words at a time, one hold in five silent, with no break in their
-// phase where the tone changes: laid out as an export is, `pad` frames of silence before it.
+// Sines held for one to six words at a time, with no break in their phase where the tone
+// changes: laid out as an export is, `pad` frames of silence before it.
+struct Hold {
+    int words;
+    double hz;  // 0 for silence
+};
 struct HeldSines {
     std::vector<std::uint16_t> words;
     Audio audio;
 };
-HeldSines heldSines(int rateHz, int pad) {
+HeldSines heldSines(const std::vector<Hold>& holds, int rateHz, int pad) {
     HeldSines held;
-    std::mt19937 random(29);
-    std::uniform_int_distribution<int> length(1, 6), silent(0, 4);
-    std::uniform_real_distribution<double> hz(150.0, 300.0);
-    while (held.words.size() < 120) {
-        const bool off = silent(random) == 0 && !held.words.empty() && held.words.back() != 0;
-        const auto divisor = static_cast<std::uint16_t>(std::lround(kTimerHz / hz(random)));
-        held.words.insert(held.words.end(), static_cast<std::size_t>(length(random)),
-                          off ? std::uint16_t{0} : divisor);
+    for (const Hold& h : holds) {
+        const auto divisor = h.hz > 0.0 ? static_cast<std::uint16_t>(std::lround(kTimerHz / h.hz))
+                                        : std::uint16_t{0};
+        held.words.insert(held.words.end(), static_cast<std::size_t>(h.words), divisor);
     }
-    while (held.words.back() == 0) held.words.pop_back();
     const double wordFrames = kWordClocks * rateHz / kTimerHz;
     const auto soundFrames =
         static_cast<std::size_t>(std::ceil(static_cast<double>(held.words.size()) * wordFrames));
@@ -310,11 +309,18 @@ HeldSines heldSines(int rateHz, int pad) {
 }
 
 TEST_F(RecordingImportCli, SinesHeldForAnyNumberOfWordsComeBackOnTheirWords) {
+    // Holds of one word between others, tones a step apart, a silent word before a tone, and
+    // tones of 100 to 110 Hz whose period outlasts the word.
+    const std::vector<Hold> holds = {
+        {4, 200.0}, {1, 300.0}, {2, 0.0},   {1, 150.0}, {3, 104.0}, {1, 0.0}, {2, 280.0},
+        {1, 284.0}, {4, 0.0},   {6, 160.0}, {1, 107.0}, {2, 250.0}, {1, 0.0}, {3, 101.0},
+        {5, 190.0}, {1, 193.0}, {2, 0.0},   {4, 230.0}, {1, 110.0}, {1, 0.0}, {2, 170.0},
+    };
     // On an export's layout, and after silence, where the words run from the first tone.
     for (int pad : {0, 173}) {
         for (int rateHz : {44100, 48000}) {
             SCOPED_TRACE(::testing::Message() << rateHz << " Hz, " << pad << " frames before");
-            const HeldSines held = heldSines(rateHz, pad);
+            const HeldSines held = heldSines(holds, rateHz, pad);
             writeWav(at("sines.wav"), held.audio);
             CliResult r = run({"import", "bank.ck1", "1", "sines.wav"});
             ASSERT_EQ(r.status, 0) << r.err;
