@@ -8,6 +8,7 @@
 
 #include "analysis/pitch_tracker.h"
 #include "analysis/sine_fit.h"
+#include "analysis/step_shape.h"
 #include "soundbank/tone_names.h"
 #include "soundbank/word_timing.h"
 
@@ -24,6 +25,9 @@ constexpr double kExportLowPassQ = 0.6;
 constexpr double kExportLowPassMaxShare = 0.45;
 constexpr int kExportLeadInFrames = 16;
 constexpr int kExportTailMs = 100;
+// A step's shape that swings past its height by more than this share has been through some
+// filter other than the export's, which barely rings.
+constexpr double kRingingShare = 0.04;
 
 // Recordings above this rate are read at a whole fraction of it, near 44.1 kHz.
 constexpr int kDecimateAboveHz = 64000;
@@ -170,6 +174,30 @@ std::vector<Edge> findEdges(std::span<const float> s, double rateHz, double leas
         }
         const double time = mass > 0.0 ? moment / mass : t;
         if (std::abs(time - t) < 1.0) edges[i].time = time;
+    }
+    std::sort(edges.begin(), edges.end(),
+              [](const Edge& a, const Edge& b) { return a.time < b.time; });
+    return edges;
+}
+
+// The steps timed again by fitting the shape the recording gives its own clear steps, where
+// the slope alone times them poorly: in noise, or through a filter that rings. An export's
+// steps are left as their slopes time them.
+std::vector<Edge> retimed(std::span<const float> s, std::vector<Edge> edges, double rateHz,
+                          bool clear) {
+    std::vector<Step> steps;
+    for (const Edge& e : edges) steps.push_back({e.time, e.sign});
+    const auto shape = StepShape::measure(s, steps, rateHz);
+    if (!shape || (clear && shape->overshoot() < kRingingShare)) return edges;
+    const double reach = shape->reach();
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        if (edges[i].crowded) continue;
+        const double t = steps[i].time;
+        const double from = i > 0 ? std::max(t - reach, 0.5 * (t + steps[i - 1].time)) : t - reach;
+        const double to =
+            i + 1 < steps.size() ? std::min(t + reach, 0.5 * (t + steps[i + 1].time)) : t + reach;
+        const double fitted = shape->fit(s, t, edges[i].sign, from, to);
+        if (std::abs(fitted - t) < 2.0) edges[i].time = fitted;
     }
     std::sort(edges.begin(), edges.end(),
               [](const Edge& a, const Edge& b) { return a.time < b.time; });
@@ -798,7 +826,8 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
     const int half = stepHalfSpan(rateHz);
     const double timingNoise = noise * std::pow(half, 1.5) / level;
 
-    const std::vector<Edge> edges = findEdges(s, rateHz, 0.5 * level, clear);
+    const std::vector<Edge> edges =
+        retimed(s, findEdges(s, rateHz, 0.5 * level, clear), rateHz, clear);
     const double delay = exportLowPassDelay(static_cast<int>(rateHz));
 
     // An export's layout: its length is the lead-in, a whole number of words and the tail.

@@ -170,8 +170,8 @@ TEST_F(RecordingImportCli, RealSoundsComeBackOnTheirWordsUnderEachCondition) {
         {.name = "start cut inside a word", .cut = 137},
         {.name = "start cut past a word", .cut = 411},
         {.name = "silence before", .pad = 211},
-        {.name = "white noise 20 dB below", .noise = true, .highestHz = 8000.0, .within = 0.85},
-        {.name = "low-pass at 4 kHz", .lowPass = true, .highestHz = 3000.0, .within = 0.6},
+        {.name = "white noise 20 dB below", .noise = true, .highestHz = 8000.0, .within = 0.88},
+        {.name = "low-pass at 4 kHz", .lowPass = true, .highestHz = 3000.0, .within = 0.97},
         {.name = "a capture's clock 0.3 % fast", .clock = 0.003, .within = 0.95},
     };
     for (const RealSound& sound : realSounds()) {

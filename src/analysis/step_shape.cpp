@@ -1,0 +1,199 @@
+#include "analysis/step_shape.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace tonebank::analysis {
+namespace {
+
+// How far a step's shape is measured either side of its middle at 44.1 kHz, in frames: a 4 kHz
+// low-pass of the fourth order has rung down to a few percent by then.
+constexpr double kReachFrames = 14.0;
+// Steps to measure the shape from: fewer leave noise in it; more add time, not precision.
+constexpr std::size_t kFewestSteps = 12;
+constexpr std::size_t kMostSteps = 400;
+// A step is fitted within this many frames of where its slope put it, at this spacing first.
+constexpr double kSearchFrames = 2.0;
+constexpr double kCoarseSpacing = 0.5;
+constexpr double kFineSpacing = 0.125;
+constexpr std::size_t kFineSteps = 3;
+
+// Catmull-Rom through the samples around `at`: smooth enough for a band-limited level, and exact
+// at the samples themselves.
+double interpolate(std::span<const float> x, double at) {
+    const auto size = static_cast<long>(x.size());
+    const double base = std::floor(at);
+    const double f = at - base;
+    const auto i = static_cast<long>(base);
+    auto v = [&](long n) {
+        return static_cast<double>(x[static_cast<std::size_t>(std::clamp(n, 0L, size - 1))]);
+    };
+    const double p0 = v(i - 1), p1 = v(i), p2 = v(i + 1), p3 = v(i + 2);
+    return p1 + 0.5 * f *
+                    (p2 - p0 +
+                     f * (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3 + f * (3.0 * (p1 - p2) + p3 - p0)));
+}
+
+double mean(std::span<const double> x) {
+    double sum = 0.0;
+    for (double v : x) sum += v;
+    return x.empty() ? 0.0 : sum / static_cast<double>(x.size());
+}
+
+}  // namespace
+
+std::optional<StepShape> StepShape::measure(std::span<const float> level,
+                                            std::span<const Step> steps, double rateHz) {
+    const int reach = std::max(6, static_cast<int>(std::lround(kReachFrames * rateHz / 44100.0)));
+    const double room = 2.0 * reach + 2.0;
+    // The steps clear of their neighbours and of the recording's ends, spread over it.
+    std::vector<Step> clear;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const double t = steps[i].time;
+        if (t < reach + 2 || t > static_cast<double>(level.size()) - reach - 3) continue;
+        if (i > 0 && t - steps[i - 1].time < room) continue;
+        if (i + 1 < steps.size() && steps[i + 1].time - t < room) continue;
+        clear.push_back(steps[i]);
+    }
+    if (clear.size() < kFewestSteps) return std::nullopt;
+    if (clear.size() > kMostSteps) {
+        std::vector<Step> spread;
+        for (std::size_t k = 0; k < kMostSteps; ++k)
+            spread.push_back(clear[k * clear.size() / kMostSteps]);
+        clear = std::move(spread);
+    }
+    const auto width = static_cast<std::size_t>(2 * reach + 1);
+    const int quarter = std::max(2, reach / 2);
+    std::optional<StepShape> shape;
+    // Each round averages the steps as timed so far, then times them again against the average.
+    for (int round = 0; round < 3; ++round) {
+        std::vector<double> sum(width, 0.0);
+        std::vector<double> heights;
+        std::vector<std::vector<double>> cuts;
+        for (const Step& step : clear) {
+            std::vector<double> cut(width);
+            for (std::size_t j = 0; j < width; ++j) {
+                cut[j] = step.sign * interpolate(level, step.time + static_cast<double>(j) - reach);
+            }
+            const double before = mean(std::span(cut).first(static_cast<std::size_t>(quarter)));
+            const double after = mean(std::span(cut).last(static_cast<std::size_t>(quarter)));
+            for (double& v : cut) v -= before;
+            heights.push_back(after - before);
+            cuts.push_back(std::move(cut));
+        }
+        std::vector<double> sorted = heights;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2),
+                         sorted.end());
+        const double typical = sorted[sorted.size() / 2];
+        if (!(typical > 0.0)) return std::nullopt;
+        std::size_t used = 0;
+        for (std::size_t k = 0; k < cuts.size(); ++k) {
+            // A step far from the others' height is some other sound.
+            if (std::abs(heights[k] - typical) > 0.5 * typical) continue;
+            for (std::size_t j = 0; j < width; ++j) sum[j] += cuts[k][j] / heights[k];
+            ++used;
+        }
+        if (used < kFewestSteps) return std::nullopt;
+        for (double& v : sum) v /= static_cast<double>(used);
+        // The middle at the centroid of the slope.
+        double mass = 0.0, moment = 0.0;
+        for (std::size_t j = 1; j < width; ++j) {
+            const double slope = sum[j] - sum[j - 1];
+            mass += slope;
+            moment += slope * (static_cast<double>(j) - 0.5 - reach);
+        }
+        const double centre = mass > 0.0 ? moment / mass : 0.0;
+        std::vector<float> raw(sum.begin(), sum.end());
+        std::vector<double> centred(width);
+        for (std::size_t j = 0; j < width; ++j) {
+            centred[j] = interpolate(raw, static_cast<double>(j) + centre);
+        }
+        shape = StepShape(std::move(centred), reach);
+        if (round == 2) break;
+        for (Step& step : clear) {
+            const double t = step.time + centre;
+            step.time = shape->fit(level, t, step.sign, t - reach, t + reach);
+        }
+    }
+    return shape;
+}
+
+StepShape::StepShape(std::vector<double> samples, int reach) : reach_(reach) {
+    const std::vector<float> points(samples.begin(), samples.end());
+    const auto last = static_cast<int>(samples.size() - 1) * kTableSteps;
+    for (int k = 0; k <= last; ++k) {
+        table_.push_back(interpolate(points, static_cast<double>(k) / kTableSteps));
+    }
+}
+
+double StepShape::at(double offset) const {
+    const double x = (offset + reach_) * kTableSteps;
+    if (x <= 0.0) return table_.front();
+    const double last = static_cast<double>(table_.size() - 1);
+    if (x >= last) return table_.back();
+    const auto i = static_cast<std::size_t>(x);
+    const double f = x - static_cast<double>(i);
+    return table_[i] + f * (table_[i + 1] - table_[i]);
+}
+
+double StepShape::overshoot() const {
+    const double peak = *std::max_element(table_.begin(), table_.end());
+    const double dip = *std::min_element(table_.begin(), table_.end());
+    return std::max(peak - 1.0, -dip);
+}
+
+double StepShape::fit(std::span<const float> level, double guess, int sign, double from,
+                      double to) const {
+    const auto first = static_cast<long>(std::max(std::ceil(from), 0.0));
+    const auto last =
+        static_cast<long>(std::min(std::floor(to), static_cast<double>(level.size()) - 1.0));
+    if (last - first < 4) return guess;
+    double ss = 0.0;
+    const auto n = static_cast<double>(last - first + 1);
+    for (long m = first; m <= last; ++m) ss += level[static_cast<std::size_t>(m)];
+    // How much of the level's variance the shape at `t`, fitted with its height and offset,
+    // explains: the fit's residual falls as this grows. A fit with the wrong sign explains none.
+    auto explained = [&](double t) {
+        double sm = 0.0, smm = 0.0, ssm = 0.0;
+        for (long m = first; m <= last; ++m) {
+            const double v = at(static_cast<double>(m) - t);
+            sm += v;
+            smm += v * v;
+            ssm += v * level[static_cast<std::size_t>(m)];
+        }
+        const double spread = n * smm - sm * sm;
+        const double covariance = n * ssm - sm * ss;
+        if (spread <= 0.0 || covariance * sign <= 0.0) return 0.0;
+        return covariance * covariance / spread;
+    };
+    // Coarsely over the whole search, then finely around the best, then a parabola.
+    double t = guess;
+    double best = -1.0;
+    for (double dt = -kSearchFrames; dt <= kSearchFrames + 1e-9; dt += kCoarseSpacing) {
+        const double e = explained(guess + dt);
+        if (e > best) {
+            best = e;
+            t = guess + dt;
+        }
+    }
+    if (best <= 0.0) return guess;
+    const double coarse = t;
+    std::array<double, 2 * kFineSteps + 1> score{};
+    std::size_t top = kFineSteps;
+    score[kFineSteps] = best;
+    for (std::size_t k = 0; k < score.size(); ++k) {
+        if (k == kFineSteps) continue;
+        score[k] = explained(coarse + (static_cast<double>(k) - kFineSteps) * kFineSpacing);
+        if (score[k] > score[top]) top = k;
+    }
+    t = coarse + (static_cast<double>(top) - kFineSteps) * kFineSpacing;
+    if (top > 0 && top + 1 < score.size()) {
+        const double a = score[top - 1], b = score[top], c = score[top + 1];
+        const double curve = a - 2.0 * b + c;
+        if (curve < 0.0) t += 0.5 * (a - c) / curve * kFineSpacing;
+    }
+    return t;
+}
+
+}  // namespace tonebank::analysis
