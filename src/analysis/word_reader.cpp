@@ -492,8 +492,10 @@ struct GridFit {
     int score = 0;   // words that fit less words that don't
     int judged = 0;  // words with steps to judge by
 };
+// Words that begin before `earliest` are left out: one the recording's start cuts into holds no
+// restart to judge by.
 GridFit gridFit(std::span<const float> s, std::span<const Edge> edges, double origin, double word,
-                std::size_t to, int half) {
+                std::size_t to, int half, double earliest) {
     const double framesPerClock = word / soundbank::kWordClocks;
     int fits = 0, judged = 0;
     std::size_t i = 0;
@@ -502,7 +504,7 @@ GridFit gridFit(std::span<const float> s, std::span<const Edge> edges, double or
         const double start = origin + k * word;
         std::size_t cursor = i;
         const auto steps = wordSteps(edges.first(to), cursor, start, start + word, half);
-        if (steps && !steps->empty()) {
+        if (steps && !steps->empty() && start >= earliest) {
             auto fit = fitEdges(*steps, start, framesPerClock);
             const bool single = steps->size() == 1;
             ++judged;
@@ -521,13 +523,96 @@ GridFit gridFit(std::span<const float> s, std::span<const Edge> edges, double or
     return {fits, judged};
 }
 
+// Votes for where words begin from the recording's falling zero crossings, for tones whose
+// steps crowd each other. Within a word a restarted wave falls every d clocks, the first time
+// ceil(d/2) after its restart; at the next restart that run breaks. So each run of evenly spaced
+// falls that begins where the one before it broke off (or out of silence) puts its word's start
+// half a period before its first fall.
+std::vector<double> breakVotes(std::span<const float> x, double word, double quietest) {
+    // Falls through zero between a swing above and one below a share of the local peak.
+    constexpr int kReach = 12;
+    constexpr double kSwing = 0.3;
+    const auto size = static_cast<long>(x.size());
+    std::vector<double> falls;
+    // The largest magnitude within kReach frames either side.
+    std::vector<float> peak(x.size(), 0.0f);
+    for (long n = 0; n < size; ++n) {
+        float most = 0.0f;
+        for (long m = std::max(0L, n - kReach); m < std::min(size, n + kReach + 1); ++m) {
+            most = std::max(most, std::abs(x[static_cast<std::size_t>(m)]));
+        }
+        peak[static_cast<std::size_t>(n)] = most;
+    }
+    int state = 0;  // +1 after a swing up, -1 after one down
+    long lastNonNegative = -1;
+    for (long n = 0; n < size; ++n) {
+        const double v = x[static_cast<std::size_t>(n)];
+        const double limit = kSwing * peak[static_cast<std::size_t>(n)];
+        if (v >= 0.0) lastNonNegative = n;
+        if (peak[static_cast<std::size_t>(n)] < quietest) {
+            state = 0;
+            continue;
+        }
+        if (v > limit) {
+            state = 1;
+        } else if (v < -limit) {
+            if (state == 1 && lastNonNegative >= 0 && lastNonNegative + 1 < size) {
+                const double a = x[static_cast<std::size_t>(lastNonNegative)];
+                const double b = x[static_cast<std::size_t>(lastNonNegative + 1)];
+                falls.push_back(static_cast<double>(lastNonNegative) + a / (a - b));
+            }
+            state = -1;
+        }
+    }
+    // Runs of evenly spaced falls, at least three, with a period of at most a quarter word.
+    constexpr double kEven = 0.3;
+    std::vector<double> votes;
+    std::size_t i = 0;
+    while (i + 2 < falls.size()) {
+        std::size_t j = i + 1;
+        const double period = falls[j] - falls[i];
+        if (period > 0.25 * word || period < 2.0) {
+            i = j;
+            continue;
+        }
+        while (j + 1 < falls.size() && std::abs(falls[j + 1] - falls[j] - period) < kEven) ++j;
+        if (j >= i + 2) {
+            // Least squares of the run's falls on their count.
+            const auto count = static_cast<double>(j - i + 1);
+            double mean = 0.0;
+            for (std::size_t m = i; m <= j; ++m) mean += falls[m];
+            mean /= count;
+            const double middle = (count - 1.0) / 2.0;
+            double sjj = 0.0, sjt = 0.0;
+            for (std::size_t m = i; m <= j; ++m) {
+                const double dj = static_cast<double>(m - i) - middle;
+                sjj += dj * dj;
+                sjt += dj * (falls[m] - mean);
+            }
+            const double p = sjt / sjj;
+            const double firstFall = mean - middle * p;
+            // A run the recording's start cuts into, or one that merely goes on from the one
+            // before, shows no restart.
+            const bool afterBreak =
+                i == 0 ? falls[i] > 2.0 * p : std::abs(falls[i] - falls[i - 1] - p) >= kEven;
+            if (afterBreak) votes.push_back(firstFall - 0.5 * p);
+        }
+        i = j;
+    }
+    return votes;
+}
+
 // Where the grid lies: the strongest places of the votes, taken modulo a word, and of those the
 // one where the most words read as restarted square waves; then fitted to the votes that agree
 // with it over the whole recording, which also gives the word's length in this recording.
 std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edges,
-                             double nominalWord, int half, std::optional<double> layoutOrigin) {
+                             std::span<const double> breaks, double nominalWord, int half,
+                             std::optional<double> layoutOrigin) {
     double word = nominalWord;
-    std::vector<double> votes = gridVotes(edges, word);
+    std::vector<double> stepVotes = gridVotes(edges, word);
+    std::sort(stepVotes.begin(), stepVotes.end());
+    std::vector<double> votes = stepVotes;
+    votes.insert(votes.end(), breaks.begin(), breaks.end());
     if (votes.empty()) return std::nullopt;
     std::sort(votes.begin(), votes.end());
     // A capture's word: restarts lie whole words apart, so the gaps between votes a few words
@@ -572,6 +657,13 @@ std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edg
         const double phase = v - std::floor(v / word) * word;
         histogram[std::min(static_cast<std::size_t>(phase / kBin), bins - 1)] += 1.0;
     }
+    // A break in a run of falls is a restart more surely than a rise is.
+    constexpr double kBreakWeight = 2.0;
+    for (double v : breaks) {
+        if (v > early) break;
+        const double phase = v - std::floor(v / word) * word;
+        histogram[std::min(static_cast<std::size_t>(phase / kBin), bins - 1)] += kBreakWeight;
+    }
     std::vector<double> smooth(bins, 0.0);
     for (std::size_t b = 0; b < bins; ++b) {
         for (int k = -2; k <= 2; ++k) {
@@ -587,13 +679,27 @@ std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edg
     while (scoreTo < edges.size() && edges[scoreTo].time < edges.front().time + 300 * word) {
         ++scoreTo;
     }
+    // The breaks among the first words that lie on a grid at `at`, and their count.
+    const double breaksTo = (edges.empty() ? votes.front() : edges.front().time) + 300 * word;
+    auto withBreaks = [&](GridFit fit, double at) {
+        for (double v : breaks) {
+            if (v > breaksTo) break;
+            double offset = v - at;
+            offset -= std::round(offset / word) * word;
+            fit.score += std::abs(offset) < 1.0 ? 1 : 0;
+            ++fit.judged;
+        }
+        return fit;
+    };
+    // An export's words all lie inside it; any other recording may begin inside a word.
+    const double earliest = layoutOrigin ? -std::numeric_limits<double>::infinity() : -0.5;
     double origin = 0.0;
     GridFit bestFit{std::numeric_limits<int>::min(), 0};
     std::vector<double> tried;
     // An export's own layout goes first: another place must explain more words to win.
     if (layoutOrigin) {
         origin = *layoutOrigin;
-        bestFit = gridFit(s, edges, origin, word, scoreTo, half);
+        bestFit = withBreaks(gridFit(s, edges, origin, word, scoreTo, half, earliest), origin);
         tried.push_back(origin - std::floor(origin / word) * word);
     }
     for (std::size_t b : order) {
@@ -619,7 +725,7 @@ std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edg
             }
         }
         const double at = phase + (count ? sum / count : 0.0);
-        const GridFit fit = gridFit(s, edges, at, word, scoreTo, half);
+        const GridFit fit = withBreaks(gridFit(s, edges, at, word, scoreTo, half, earliest), at);
         if (fit.score > bestFit.score) {
             bestFit = fit;
             origin = at;
@@ -628,39 +734,51 @@ std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edg
     // Too few words read as restarted square waves: the votes came from some other wave.
     const bool onLayout = layoutOrigin && std::abs(origin - *layoutOrigin) < 1e-9;
     if (!onLayout && bestFit.score < std::max(2, bestFit.judged / 4)) return std::nullopt;
-    // A line through the votes that lie on the grid: origin + k word.
-    Grid grid{origin, word};
-    // Fitted over a span of words that grows as the fit firms up: a length a little off moves
-    // the far votes out of reach of a first guess.
-    const double anchor = origin;
-    for (double reach = 40.0; reach < 1e7; reach *= 4.0) {
-        double n = 0, sk = 0, st = 0, skk = 0, skt = 0;
-        double lowK = 1e300, highK = -1e300;
-        for (double v : votes) {
-            const double k = std::round((v - grid.origin) / grid.word);
-            if (std::abs(k - (anchor - grid.origin) / grid.word) > reach) continue;
-            if (std::abs(v - grid.origin - k * grid.word) > 1.0) continue;
-            lowK = std::min(lowK, k);
-            highK = std::max(highK, k);
-            n += 1;
-            sk += k;
-            st += v;
-            skk += k * k;
-            skt += k * v;
-        }
-        if (n < 1) break;
-        const double spread = n * skk - sk * sk;
-        // The word's length from votes at least 100 words apart: over fewer, a stray vote moves it.
-        if (!layoutOrigin && n >= 8 && spread > 0.0 && highK - lowK >= 100) {
-            const double slope = (n * skt - sk * st) / spread;
-            // A capture's clock may stray by a fraction of a percent, no more.
-            if (std::abs(slope / nominalWord - 1.0) < 0.01) {
-                grid.word = slope;
-                grid.origin = (st - slope * sk) / n;
-                continue;
+    // A line through the votes that lie on the grid: origin + k word. Fitted over a span of
+    // words that grows as the fit firms up: a length a little off moves the far votes out of
+    // reach of a first guess. Returns how many votes it went through.
+    auto lineThrough = [&](std::span<const double> along, Grid& grid) {
+        const double anchor = grid.origin;
+        double used = 0;
+        for (double reach = 40.0; reach < 1e7; reach *= 4.0) {
+            double n = 0, sk = 0, st = 0, skk = 0, skt = 0;
+            double lowK = 1e300, highK = -1e300;
+            for (double v : along) {
+                const double k = std::round((v - grid.origin) / grid.word);
+                if (std::abs(k - (anchor - grid.origin) / grid.word) > reach) continue;
+                if (std::abs(v - grid.origin - k * grid.word) > 1.0) continue;
+                lowK = std::min(lowK, k);
+                highK = std::max(highK, k);
+                n += 1;
+                sk += k;
+                st += v;
+                skk += k * k;
+                skt += k * v;
             }
+            if (n < 1) break;
+            used = n;
+            const double spread = n * skk - sk * sk;
+            // The word's length from votes at least 100 words apart: over fewer, a stray vote
+            // moves it.
+            if (!layoutOrigin && n >= 8 && spread > 0.0 && highK - lowK >= 100) {
+                const double slope = (n * skt - sk * st) / spread;
+                // A capture's clock may stray by a fraction of a percent, no more.
+                if (std::abs(slope / nominalWord - 1.0) < 0.01) {
+                    grid.word = slope;
+                    grid.origin = (st - slope * sk) / n;
+                    continue;
+                }
+            }
+            grid.origin = (st - grid.word * sk) / n;
         }
-        grid.origin = (st - grid.word * sk) / n;
+        return used;
+    };
+    // The steps time a restart more finely than the falls' crossings do: they alone place the
+    // grid where enough of them lie on it.
+    Grid grid{origin, word};
+    if (lineThrough(stepVotes, grid) < 8) {
+        grid = {origin, word};
+        lineThrough(votes, grid);
     }
     grid.origin -= std::floor(grid.origin / grid.word) * grid.word;
     return grid;
@@ -847,10 +965,18 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
     std::optional<double> layoutOrigin;
     if (layoutWords > 0) layoutOrigin = kExportLeadInFrames * scale + delay;
 
+    // Restarts where steps crowd: an export's layout places its grid already.
+    const std::vector<double> breaks = [&] {
+        if (layoutWords > 0 || options.offsetMs) return std::vector<double>{};
+        double peak = 0.0;
+        for (float v : x) peak = std::max(peak, static_cast<double>(std::abs(v)));
+        return breakVotes(x, nominalWord, peak * std::pow(10.0, kSilenceDb / 20.0));
+    }();
     Grid grid{0.0, nominalWord};
     if (options.offsetMs) {
         grid.origin = *options.offsetMs * rateHz / 1000.0 + delay;
-    } else if (auto found = findGrid(s, edges, nominalWord, stepHalfSpan(rateHz), layoutOrigin)) {
+    } else if (auto found =
+                   findGrid(s, edges, breaks, nominalWord, stepHalfSpan(rateHz), layoutOrigin)) {
         grid = *found;
     } else {
         // No square wave to go by: words begin where the sound does.
