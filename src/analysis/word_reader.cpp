@@ -602,6 +602,65 @@ std::vector<double> breakVotes(std::span<const float> x, double word, double qui
     return votes;
 }
 
+// A capture too short for its word's length to show in the gaps between its votes: the line
+// through the most votes, tried through pairs of votes whole words apart, where it explains
+// clearly more of them than `current` does. Only for a few hundred votes, as each pair is tried.
+std::optional<Grid> lineOfMostVotes(std::span<const double> votes, double nominalWord,
+                                    Grid current) {
+    constexpr double kNear = 0.75;
+    constexpr double kStray = 0.006;
+    constexpr std::size_t kMostVotes = 400;
+    if (votes.size() < 4 || votes.size() > kMostVotes) return std::nullopt;
+    auto support = [&](double origin, double word) {
+        int n = 0;
+        for (double v : votes) {
+            const double k = std::round((v - origin) / word);
+            n += std::abs(v - origin - k * word) < kNear ? 1 : 0;
+        }
+        return n;
+    };
+    const int base = support(current.origin, current.word);
+    int most = base;
+    Grid best = current;
+    // A line through many votes passes through some of the first ones.
+    constexpr std::size_t kAnchors = 40;
+    for (std::size_t i = 0; i < std::min(votes.size(), kAnchors); ++i) {
+        for (std::size_t j = i + 1; j < votes.size(); ++j) {
+            const double gap = votes[j] - votes[i];
+            const double k = std::round(gap / nominalWord);
+            if (k < 1.0) continue;
+            const double word = gap / k;
+            if (std::abs(word / nominalWord - 1.0) > kStray) continue;
+            const int n = support(votes[i], word);
+            if (n > most) {
+                most = n;
+                best = {votes[i], word};
+            }
+        }
+    }
+    if (most < base + 3 || 4 * most < 5 * base) return std::nullopt;
+    // Least squares through the votes on it, twice, as the line firms up.
+    for (int round = 0; round < 2; ++round) {
+        double n = 0, sk = 0, st = 0, skk = 0, skt = 0;
+        for (double v : votes) {
+            const double k = std::round((v - best.origin) / best.word);
+            if (std::abs(v - best.origin - k * best.word) >= kNear) continue;
+            n += 1;
+            sk += k;
+            st += v;
+            skk += k * k;
+            skt += k * v;
+        }
+        const double spread = n * skk - sk * sk;
+        if (n < 2 || spread <= 0.0) break;
+        const double word = (n * skt - sk * st) / spread;
+        if (std::abs(word / nominalWord - 1.0) > kStray) break;
+        best = {(st - word * sk) / n, word};
+    }
+    best.origin -= std::floor(best.origin / best.word) * best.word;
+    return best;
+}
+
 // Where the grid lies: the strongest places of the votes, taken modulo a word, and of those the
 // one where the most words read as restarted square waves; then fitted to the votes that agree
 // with it over the whole recording, which also gives the word's length in this recording.
@@ -984,6 +1043,13 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
         std::size_t n = 0;
         while (n < x.size() && std::abs(x[n]) < onset) ++n;
         grid.origin = static_cast<double>(n);
+    }
+    // A short capture whose clock is off: its word's length from the line through its votes.
+    if (!options.offsetMs && layoutWords == 0 && grid.word == nominalWord) {
+        std::vector<double> votes = gridVotes(edges, nominalWord);
+        votes.insert(votes.end(), breaks.begin(), breaks.end());
+        std::sort(votes.begin(), votes.end());
+        if (auto line = lineOfMostVotes(votes, nominalWord, grid)) grid = *line;
     }
     // Votes on the grid's timer give its origin to a fraction of a clock; a capture's word, whose
     // clock was fitted, leaves them spread too widely to say.

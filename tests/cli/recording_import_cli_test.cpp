@@ -240,52 +240,69 @@ TEST_F(RecordingImportCli, RealSoundsComeBackOnTheirWordsUnderEachCondition) {
     }
 }
 
-// High tones whose square wave steps crowd each other, a new one on every word: the grid shows
-// only where a run of even falls breaks off, cut into or on a clock a little off.
-TEST_F(RecordingImportCli, HighTonesThatChangeEveryWordComeBackOnTheirWordsCutOrOffClock) {
-    std::vector<std::uint16_t> truth;
-    std::string text = "tonebank-text 1\nsound 1 \"HIGH\" 0 0\n";
-    std::minstd_rand random(5);
-    for (int w = 0; w < 80; ++w) {
-        truth.push_back(static_cast<std::uint16_t>(60 + random() % 340));
-        text += std::to_string(truth.back()) + "\n";
-    }
-    writeFile(at("high.txt"), Bytes(text.begin(), text.end()));
-    ASSERT_EQ(run({"build", "high.txt", "-o", "high.ck1"}).status, 0);
-    const std::vector<Condition> conditions = {
-        {.name = "start cut inside a word", .cut = 101},
-        {.name = "start cut near a word's end", .cut = 290},
-        {.name = "a capture's clock 0.4 % slow", .clock = -0.004},
+// Sounds whose grid shows in few places, cut into or on a clock a little off: high tones whose
+// square wave steps crowd each other, a new one on every word (the grid shows only where a run
+// of even falls breaks off), and a dozen low tones of one fall a word or none, too few to tell a
+// capture's word from the gaps between its restarts.
+TEST_F(RecordingImportCli, SoundsWithFewRestartsToShowTheGridComeBackOnTheirWords) {
+    struct Sound {
+        const char* name;
+        int words;
+        int lowest, highest;
     };
-    for (int rateHz : {44100, 48000}) {
-        // Each import replaces the sound: the export is made from the bank as it was.
-        writeFile(at("bank.ck1"), readFile(at("high.ck1")));
-        ASSERT_EQ(run({"export", "bank.ck1", "1", "-o", "s.wav", "--rate", std::to_string(rateHz)})
-                      .status,
-                  0);
-        const Audio exported = readWav(at("s.wav"));
-        const double wordFrames = kWordClocks * rateHz / kTimerHz;
-        for (const Condition& c : conditions) {
-            SCOPED_TRACE(::testing::Message() << rateHz << " Hz, " << c.name);
-            writeWav(at("take.wav"), degraded(exported, c));
-            CliResult r = run({"import", "bank.ck1", "1", "take.wav"});
-            ASSERT_EQ(r.status, 0) << r.err;
-            const std::vector<std::uint16_t> got = soundWords(readFile(at("bank.ck1")), 1);
-            std::smatch found;
-            ASSERT_TRUE(std::regex_search(r.out, found, std::regex("first word at (-?[0-9.]+) ms")))
-                << r.out;
-            const double frame =
-                std::stod(found[1]) * rateHz / 1000.0 * (1.0 + c.clock) + c.cut - c.pad;
-            const auto shift = static_cast<long>(std::lround((frame - kLeadInFrames) / wordFrames));
-            std::size_t near = 0;
-            for (std::size_t j = 0; j < got.size(); ++j) {
-                const long i = shift + static_cast<long>(j);
-                if (i >= 0 && i < static_cast<long>(truth.size())) {
-                    near += withinOnePercent(got[j], truth[static_cast<std::size_t>(i)]);
+    for (const Sound& sound :
+         {Sound{"high tones", 80, 60, 400}, Sound{"low tones", 12, 11000, 20000}}) {
+        SCOPED_TRACE(sound.name);
+        std::vector<std::uint16_t> truth;
+        std::string text = "tonebank-text 1\nsound 1 \"FEW\" 0 0\n";
+        std::minstd_rand random(5);
+        for (int w = 0; w < sound.words; ++w) {
+            truth.push_back(static_cast<std::uint16_t>(sound.lowest +
+                                                       random() % (sound.highest - sound.lowest)));
+            text += std::to_string(truth.back()) + "\n";
+        }
+        writeFile(at("few.txt"), Bytes(text.begin(), text.end()));
+        ASSERT_EQ(run({"build", "few.txt", "-o", "few.ck1"}).status, 0);
+        const std::vector<Condition> conditions = {
+            {.name = "start cut inside a word", .cut = 101},
+            {.name = "start cut near a word's end", .cut = 290},
+            {.name = "a capture's clock 0.4 % slow", .clock = -0.004},
+            {.name = "a capture's clock 0.45 % fast", .clock = 0.0045},
+        };
+        for (int rateHz : {44100, 48000}) {
+            // Each import replaces the sound: the export is made from the bank as it was.
+            writeFile(at("bank.ck1"), readFile(at("few.ck1")));
+            ASSERT_EQ(
+                run({"export", "bank.ck1", "1", "-o", "s.wav", "--rate", std::to_string(rateHz)})
+                    .status,
+                0);
+            const Audio exported = readWav(at("s.wav"));
+            const double wordFrames = kWordClocks * rateHz / kTimerHz;
+            for (const Condition& c : conditions) {
+                SCOPED_TRACE(::testing::Message() << rateHz << " Hz, " << c.name);
+                writeWav(at("take.wav"), degraded(exported, c));
+                CliResult r = run({"import", "bank.ck1", "1", "take.wav"});
+                ASSERT_EQ(r.status, 0) << r.err;
+                const std::vector<std::uint16_t> got = soundWords(readFile(at("bank.ck1")), 1);
+                std::smatch found;
+                ASSERT_TRUE(
+                    std::regex_search(r.out, found, std::regex("first word at (-?[0-9.]+) ms")))
+                    << r.out;
+                const double frame =
+                    std::stod(found[1]) * rateHz / 1000.0 * (1.0 + c.clock) + c.cut - c.pad;
+                const auto shift =
+                    static_cast<long>(std::lround((frame - kLeadInFrames) / wordFrames));
+                std::size_t near = 0;
+                for (std::size_t j = 0; j < got.size(); ++j) {
+                    const long i = shift + static_cast<long>(j);
+                    if (i >= 0 && i < static_cast<long>(truth.size())) {
+                        near += withinOnePercent(got[j], truth[static_cast<std::size_t>(i)]);
+                    }
                 }
+                // All but the word the cut reached into.
+                EXPECT_GE(near + 1, truth.size())
+                    << near << " of " << truth.size() << " within 1 %";
             }
-            // All but the word the cut reached into.
-            EXPECT_GE(near + 1, truth.size()) << near << " of " << truth.size() << " within 1 %";
         }
     }
 }
