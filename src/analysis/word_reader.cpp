@@ -663,10 +663,11 @@ std::optional<Grid> lineOfMostVotes(std::span<const double> votes, double nomina
 
 // Where the grid lies: the strongest places of the votes, taken modulo a word, and of those the
 // one where the most words read as restarted square waves; then fitted to the votes that agree
-// with it over the whole recording, which also gives the word's length in this recording.
+// with it over the whole recording, which also gives the word's length in this recording. At
+// least `fewest` words must fit.
 std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edges,
                              std::span<const double> breaks, double nominalWord, int half,
-                             std::optional<double> layoutOrigin) {
+                             std::optional<double> layoutOrigin, int fewest) {
     double word = nominalWord;
     std::vector<double> stepVotes = gridVotes(edges, word);
     std::sort(stepVotes.begin(), stepVotes.end());
@@ -792,7 +793,7 @@ std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edg
     }
     // Too few words read as restarted square waves: the votes came from some other wave.
     const bool onLayout = layoutOrigin && std::abs(origin - *layoutOrigin) < 1e-9;
-    if (!onLayout && bestFit.score < std::max(2, bestFit.judged / 4)) return std::nullopt;
+    if (!onLayout && bestFit.score < std::max(fewest, bestFit.judged / 4)) return std::nullopt;
     // A line through the votes that lie on the grid: origin + k word. Fitted over a span of
     // words that grows as the fit firms up: a length a little off moves the far votes out of
     // reach of a first guess. Returns how many votes it went through.
@@ -1031,18 +1032,23 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
         for (float v : x) peak = std::max(peak, static_cast<double>(std::abs(v)));
         return breakVotes(x, nominalWord, peak * std::pow(10.0, kSilenceDb / 20.0));
     }();
+    // Where the sound begins. A recording that begins inside it may have been cut anywhere:
+    // there, one word that reads as a restarted square wave is enough to place the grid by.
+    const std::size_t onset = [&] {
+        std::size_t n = 0;
+        while (n < x.size() && std::abs(x[n]) < 0.05f * loudest) ++n;
+        return n;
+    }();
+    const int fewest = onset == 0 ? 1 : 2;
     Grid grid{0.0, nominalWord};
     if (options.offsetMs) {
         grid.origin = *options.offsetMs * rateHz / 1000.0 + delay;
-    } else if (auto found =
-                   findGrid(s, edges, breaks, nominalWord, stepHalfSpan(rateHz), layoutOrigin)) {
+    } else if (auto found = findGrid(s, edges, breaks, nominalWord, stepHalfSpan(rateHz),
+                                     layoutOrigin, fewest)) {
         grid = *found;
     } else {
         // No square wave to go by: words begin where the sound does.
-        const float onset = 0.05f * loudest;
-        std::size_t n = 0;
-        while (n < x.size() && std::abs(x[n]) < onset) ++n;
-        grid.origin = static_cast<double>(n);
+        grid.origin = static_cast<double>(onset);
     }
     // A short capture whose clock is off: its word's length from the line through its votes.
     if (!options.offsetMs && layoutWords == 0 && grid.word == nominalWord) {

@@ -243,7 +243,8 @@ TEST_F(RecordingImportCli, RealSoundsComeBackOnTheirWordsUnderEachCondition) {
 // Sounds whose grid shows in few places, cut into or on a clock a little off: high tones whose
 // square wave steps crowd each other, a new one on every word (the grid shows only where a run
 // of even falls breaks off), and a dozen low tones of one fall a word or none, too few to tell a
-// capture's word from the gaps between its restarts.
+// capture's word from the gaps between its restarts; and two low tones, the first cut into
+// past its fall, the second the only word left to place the grid by.
 TEST_F(RecordingImportCli, SoundsWithFewRestartsToShowTheGridComeBackOnTheirWords) {
     struct Sound {
         const char* name;
@@ -251,7 +252,8 @@ TEST_F(RecordingImportCli, SoundsWithFewRestartsToShowTheGridComeBackOnTheirWord
         int lowest, highest;
     };
     for (const Sound& sound :
-         {Sound{"high tones", 80, 60, 400}, Sound{"low tones", 12, 11000, 20000}}) {
+         {Sound{"high tones", 80, 60, 400}, Sound{"low tones", 12, 11000, 20000},
+          Sound{"two low tones", 2, 9000, 11000}}) {
         SCOPED_TRACE(sound.name);
         std::vector<std::uint16_t> truth;
         std::string text = "tonebank-text 1\nsound 1 \"FEW\" 0 0\n";
