@@ -51,6 +51,8 @@ constexpr double kMaxAperiodicity = 0.35;
 constexpr double kSineResidual = 0.01;
 // The longest period such a fit is trusted with, in words: down to about 90 Hz.
 constexpr double kSineLongestShare = 1.6;
+// A word beside a pure tone whose RMS is under this share of the tone's holds none of it.
+constexpr double kBesideSineShare = 0.1;
 
 // One word may tell a period up to this share of its length.
 constexpr double kOneWordPeriodShare = 0.625;
@@ -924,6 +926,7 @@ std::uint16_t divisorOfPeriod(double periodFrames, double framesPerClock) {
 // the word alone: it needs no neighbours, and so nothing of where the tone changes.
 void readSineWords(std::span<const float> x, double first, double word, double framesPerClock,
                    std::vector<WordRead>& read) {
+    std::vector<double> sineRms(read.size(), 0.0);
     for (std::size_t k = 0; k < read.size(); ++k) {
         WordRead& w = read[k];
         if (w.decided || !w.sound) continue;
@@ -939,6 +942,30 @@ void readSineWords(std::span<const float> x, double first, double word, double f
         w.decided = w.divisor != 0;
         w.aperiodicity = 0.0;
         w.unclear = Unclear::none;
+        if (w.decided) sineRms[k] = rms(frames);
+    }
+    // Beside a pure tone, a word read as the speaker's level held high is no speaker's: undoing
+    // the DC blocker left an offset of the sine's in the level, and noise or a filter's ringing
+    // moved it. Where its audio is far below the tone's, it is silence, and so in turn are the
+    // held words next to it.
+    auto heldQuiet = [&](std::size_t k, double toneRms) {
+        const WordRead& w = read[k];
+        if (sineRms[k] > 0.0 || !w.decided || w.divisor <= soundbank::kWordClocks) {
+            return false;
+        }
+        const double start = first + static_cast<double>(k) * word;
+        return rms(clipped(x, start, start + 0.9 * word)) < kBesideSineShare * toneRms;
+    };
+    for (std::size_t k = 0; k < read.size(); ++k) {
+        if (sineRms[k] <= 0.0) continue;
+        for (std::size_t j = k + 1; j < read.size() && heldQuiet(j, sineRms[k]); ++j) {
+            read[j] = WordRead{};
+            read[j].decided = true;
+        }
+        for (std::size_t j = k; j > 0 && heldQuiet(j - 1, sineRms[k]); --j) {
+            read[j - 1] = WordRead{};
+            read[j - 1].decided = true;
+        }
     }
 }
 

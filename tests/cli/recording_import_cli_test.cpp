@@ -385,11 +385,20 @@ TEST_F(RecordingImportCli, SinesHeldForAnyNumberOfWordsComeBackOnTheirWords) {
         {1, 284.0}, {4, 0.0},   {6, 160.0}, {1, 107.0}, {2, 250.0}, {1, 0.0}, {3, 101.0},
         {5, 190.0}, {1, 193.0}, {2, 0.0},   {4, 230.0}, {1, 110.0}, {1, 0.0}, {2, 170.0},
     };
-    // On an export's layout, and after silence, where the words run from the first tone.
-    for (int pad : {0, 173}) {
+    struct Take {
+        int pad;    // frames of silence before: off the export's layout
+        int noise;  // the seed of white noise 30 dB below the tones, or 0 for none
+    };
+    for (const Take take : {Take{0, 0}, Take{173, 0}, Take{0, 31}, Take{0, 32}, Take{0, 33}}) {
         for (int rateHz : {44100, 48000}) {
-            SCOPED_TRACE(::testing::Message() << rateHz << " Hz, " << pad << " frames before");
-            const HeldSines held = heldSines(holds, rateHz, pad);
+            SCOPED_TRACE(::testing::Message() << rateHz << " Hz, " << take.pad
+                                              << " frames before, noise " << take.noise);
+            HeldSines held = heldSines(holds, rateHz, take.pad);
+            if (take.noise != 0) {
+                std::mt19937 random(static_cast<std::uint32_t>(take.noise));
+                std::normal_distribution<double> gauss(0.0, 0.5 / std::sqrt(2.0) / 31.6);
+                for (float& v : held.audio.samples) v = static_cast<float>(v + gauss(random));
+            }
             writeWav(at("sines.wav"), held.audio);
             CliResult r = run({"import", "bank.ck1", "1", "sines.wav"});
             ASSERT_EQ(r.status, 0) << r.err;
@@ -397,8 +406,13 @@ TEST_F(RecordingImportCli, SinesHeldForAnyNumberOfWordsComeBackOnTheirWords) {
             ASSERT_EQ(got.size(), held.words.size());
             for (std::size_t w = 0; w < got.size(); ++w) {
                 const std::uint16_t t = held.words[w];
-                EXPECT_TRUE(t == 0 ? got[w] == 0 : withinOnePercent(got[w], t))
-                    << "word " << w << ": " << got[w] << " for " << t;
+                // Under noise, one word of a tone whose period outlasts it is told to a few
+                // percent; only silence and tone must not swap.
+                const bool near = t == 0 ? got[w] == 0
+                                  : take.noise != 0 && kTimerHz / t < 150.0
+                                      ? got[w] != 0
+                                      : withinOnePercent(got[w], t);
+                EXPECT_TRUE(near) << "word " << w << ": " << got[w] << " for " << t;
             }
         }
     }
