@@ -109,17 +109,18 @@ std::optional<StepShape> StepShape::measure(std::span<const float> level,
         for (std::size_t j = 0; j < width; ++j) {
             centred[j] = interpolate(raw, static_cast<double>(j) + centre);
         }
-        shape = StepShape(std::move(centred), reach);
+        shape = StepShape(std::move(centred), reach, typical);
         if (round == 2) break;
         for (Step& step : clear) {
             const double t = step.time + centre;
-            step.time = shape->fit(level, t, step.sign, t - reach, t + reach);
+            step.time = shape->fit(level, t, step.sign, t - reach, t + reach).time;
         }
     }
     return shape;
 }
 
-StepShape::StepShape(std::vector<double> samples, int reach) : reach_(reach) {
+StepShape::StepShape(std::vector<double> samples, int reach, double height)
+    : reach_(reach), height_(height) {
     const std::vector<float> points(samples.begin(), samples.end());
     const auto last = static_cast<int>(samples.size() - 1) * kTableSteps;
     for (int k = 0; k <= last; ++k) {
@@ -143,18 +144,28 @@ double StepShape::overshoot() const {
     return std::max(peak - 1.0, -dip);
 }
 
-double StepShape::fit(std::span<const float> level, double guess, int sign, double from,
-                      double to) const {
+double StepShape::riseFrames() const {
+    auto crossing = [&](double share) {
+        std::size_t k = 0;
+        while (k + 1 < table_.size() && table_[k] < share) ++k;
+        return static_cast<double>(k) / kTableSteps;
+    };
+    return crossing(0.9) - crossing(0.1);
+}
+
+StepShape::Fit StepShape::fit(std::span<const float> level, double guess, int sign, double from,
+                              double to) const {
     const auto first = static_cast<long>(std::max(std::ceil(from), 0.0));
     const auto last =
         static_cast<long>(std::min(std::floor(to), static_cast<double>(level.size()) - 1.0));
-    if (last - first < 4) return guess;
+    if (last - first < 4) return {guess, 0.0};
     double ss = 0.0;
     const auto n = static_cast<double>(last - first + 1);
     for (long m = first; m <= last; ++m) ss += level[static_cast<std::size_t>(m)];
-    // How much of the level's variance the shape at `t`, fitted with its height and offset,
-    // explains: the fit's residual falls as this grows. A fit with the wrong sign explains none.
-    auto explained = [&](double t) {
+    // The height of the shape at `t` fitted with an offset, and how much of the level's variance
+    // it explains: the fit's residual falls as that grows. A fit with the wrong sign explains
+    // none.
+    auto fitAt = [&](double t) -> Fit {
         double sm = 0.0, smm = 0.0, ssm = 0.0;
         for (long m = first; m <= last; ++m) {
             const double v = at(static_cast<double>(m) - t);
@@ -164,36 +175,35 @@ double StepShape::fit(std::span<const float> level, double guess, int sign, doub
         }
         const double spread = n * smm - sm * sm;
         const double covariance = n * ssm - sm * ss;
-        if (spread <= 0.0 || covariance * sign <= 0.0) return 0.0;
-        return covariance * covariance / spread;
+        if (spread <= 0.0 || covariance * sign <= 0.0) return {t, 0.0};
+        return {t, covariance * sign / spread, covariance * covariance / spread};
     };
     // Coarsely over the whole search, then finely around the best, then a parabola.
-    double t = guess;
-    double best = -1.0;
+    Fit best{guess, 0.0, -1.0};
     for (double dt = -kSearchFrames; dt <= kSearchFrames + 1e-9; dt += kCoarseSpacing) {
-        const double e = explained(guess + dt);
-        if (e > best) {
-            best = e;
-            t = guess + dt;
-        }
+        const Fit f = fitAt(guess + dt);
+        if (f.explained > best.explained) best = f;
     }
-    if (best <= 0.0) return guess;
-    const double coarse = t;
+    if (best.explained <= 0.0) return {guess, 0.0};
+    const double coarse = best.time;
     std::array<double, 2 * kFineSteps + 1> score{};
     std::size_t top = kFineSteps;
-    score[kFineSteps] = best;
+    score[kFineSteps] = best.explained;
     for (std::size_t k = 0; k < score.size(); ++k) {
         if (k == kFineSteps) continue;
-        score[k] = explained(coarse + (static_cast<double>(k) - kFineSteps) * kFineSpacing);
-        if (score[k] > score[top]) top = k;
+        const Fit f = fitAt(coarse + (static_cast<double>(k) - kFineSteps) * kFineSpacing);
+        score[k] = f.explained;
+        if (f.explained > best.explained) {
+            best = f;
+            top = k;
+        }
     }
-    t = coarse + (static_cast<double>(top) - kFineSteps) * kFineSpacing;
     if (top > 0 && top + 1 < score.size()) {
         const double a = score[top - 1], b = score[top], c = score[top + 1];
         const double curve = a - 2.0 * b + c;
-        if (curve < 0.0) t += 0.5 * (a - c) / curve * kFineSpacing;
+        if (curve < 0.0) best.time += 0.5 * (a - c) / curve * kFineSpacing;
     }
-    return t;
+    return best;
 }
 
 }  // namespace tonebank::analysis

@@ -31,17 +31,31 @@ class StepShape {
     // The largest swing past the step's height, as a share of it: a filter that rings shows it.
     double overshoot() const;
 
-    // The time of a step of sign `sign` near `guess` in `level`: the least-squares fit of this
-    // shape, with its own height and offset, over the frames from `from` to `to`.
-    double fit(std::span<const float> level, double guess, int sign, double from, double to) const;
+    // How long the shape takes to rise from a tenth of its height to nine tenths, in frames: a
+    // sine's swing, taken for steps, rises over much of its half period.
+    double riseFrames() const;
+    // The typical height of the steps the shape was measured from.
+    double height() const { return height_; }
+
+    // A step fitted: where its middle lies, in frames, its height (0 where no step of its sign
+    // fits), and how much of the level's variance around it the step explains.
+    struct Fit {
+        double time = 0.0;
+        double height = 0.0;
+        double explained = 0.0;
+    };
+    // The step of sign `sign` near `guess` in `level`: the least-squares fit of this shape, with
+    // its own height and offset, over the frames from `from` to `to`.
+    Fit fit(std::span<const float> level, double guess, int sign, double from, double to) const;
 
   private:
-    StepShape(std::vector<double> samples, int reach);
+    StepShape(std::vector<double> samples, int reach, double height);
     // The shape at every 1/kTableSteps of a frame from -reach_ to +reach_, to be read between
     // by a straight line.
     static constexpr int kTableSteps = 16;
     std::vector<double> table_;
     int reach_ = 0;
+    double height_ = 0.0;
 };
 
 }  // namespace tonebank::analysis

@@ -28,6 +28,10 @@ constexpr int kExportTailMs = 100;
 // A step's shape that swings past its height by more than this share has been through some
 // filter other than the export's, which barely rings.
 constexpr double kRingingShare = 0.04;
+// A step's shape that takes longer than this to rise (from a tenth to nine tenths, in frames
+// at 44.1 kHz) is no step of the speaker's, but some smooth wave's swing, whose steps no square
+// wave's rules sort out: a low-pass at 4 kHz takes 5.
+constexpr double kLongestRiseFrames = 8.0;
 
 // Recordings above this rate are read at a whole fraction of it, near 44.1 kHz.
 constexpr int kDecimateAboveHz = 64000;
@@ -184,7 +188,10 @@ std::vector<Edge> findEdges(std::span<const float> s, double rateHz, double leas
 
 // The steps timed again by fitting the shape the recording gives its own clear steps, where
 // the slope alone times them poorly: in noise, or through a filter that rings. An export's
-// steps are left as their slopes time them.
+// steps are left as their slopes time them. In noise, a swing of the noise passes for a step
+// now and then: it fits a small share of the speaker's steps' height (a step out of silence
+// fits half of it), or it follows a step of its own sign, which a square wave's never does; it
+// is dropped.
 std::vector<Edge> retimed(std::span<const float> s, std::vector<Edge> edges, double rateHz,
                           bool clear) {
     std::vector<Step> steps;
@@ -192,14 +199,60 @@ std::vector<Edge> retimed(std::span<const float> s, std::vector<Edge> edges, dou
     const auto shape = StepShape::measure(s, steps, rateHz);
     if (!shape || (clear && shape->overshoot() < kRingingShare)) return edges;
     const double reach = shape->reach();
+    const int half = stepHalfSpan(rateHz);
+    // Each step fitted between the midpoints to its neighbours; its height is not told (-1)
+    // where they leave too little room to judge it by.
+    auto fitEach = [&](const std::vector<Edge>& list, bool crowdedToo) {
+        std::vector<StepShape::Fit> fits(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const double t = list[i].time;
+            fits[i] = {t, -1.0, 0.0};
+            if (list[i].crowded && !crowdedToo) continue;
+            const double from =
+                i > 0 ? std::max(t - reach, 0.5 * (t + list[i - 1].time)) : t - reach;
+            const double to =
+                i + 1 < list.size() ? std::min(t + reach, 0.5 * (t + list[i + 1].time)) : t + reach;
+            fits[i] = shape->fit(s, t, list[i].sign, from, to);
+            if (to - from < 2.0 * half) fits[i].height = -1.0;
+        }
+        return fits;
+    };
+    std::vector<StepShape::Fit> fits = fitEach(edges, !clear);
+    // Only where the shape is a step's: a smooth wave's swings are no square wave's.
+    if (!clear && shape->riseFrames() <= kLongestRiseFrames * rateHz / 44100.0) {
+        const double least = 0.25 * shape->height();
+        std::vector<Edge> kept;
+        std::vector<double> heights;
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            const double height = fits[i].height;
+            if (height >= 0.0 && height < least) continue;
+            if (!kept.empty() && kept.back().sign == edges[i].sign && height >= 0.0 &&
+                heights.back() >= 0.0) {
+                if (height > heights.back()) {
+                    kept.back() = edges[i];
+                    heights.back() = height;
+                }
+                continue;
+            }
+            kept.push_back(edges[i]);
+            heights.push_back(height);
+        }
+        // A step crowded only by one dropped, with the speaker's height, is a step alone.
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (!kept[i].crowded || std::abs(heights[i] - shape->height()) > 0.3 * shape->height())
+                continue;
+            const bool roomBefore = i == 0 || kept[i].time - kept[i - 1].time >= 2.5 * half;
+            const bool roomAfter =
+                i + 1 == kept.size() || kept[i + 1].time - kept[i].time >= 2.5 * half;
+            if (roomBefore && roomAfter) kept[i].crowded = false;
+        }
+        edges = std::move(kept);
+        fits = fitEach(edges, false);
+    }
     for (std::size_t i = 0; i < edges.size(); ++i) {
-        if (edges[i].crowded) continue;
-        const double t = steps[i].time;
-        const double from = i > 0 ? std::max(t - reach, 0.5 * (t + steps[i - 1].time)) : t - reach;
-        const double to =
-            i + 1 < steps.size() ? std::min(t + reach, 0.5 * (t + steps[i + 1].time)) : t + reach;
-        const double fitted = shape->fit(s, t, edges[i].sign, from, to);
-        if (std::abs(fitted - t) < 2.0) edges[i].time = fitted;
+        if (fits[i].explained > 0.0 && std::abs(fits[i].time - edges[i].time) < 2.0) {
+            edges[i].time = fits[i].time;
+        }
     }
     std::sort(edges.begin(), edges.end(),
               [](const Edge& a, const Edge& b) { return a.time < b.time; });

@@ -86,7 +86,7 @@ struct Condition {
     double clock = 0.0;      // the capture's clock runs this much fast
     double highestHz = 1e9;  // tones above this are not scored
     // The share of scored tone words within 1 %: the noise and the low-pass blur the edges of
-    // the lowest tones, whose words hold one or two of them.
+    // the lowest tones, whose words hold one or two of them, and a word or two may be lost.
     double within = 0.99;
     bool exact = false;  // every word as exact as a word allows, all of the layout kept
 };
@@ -170,7 +170,7 @@ TEST_F(RecordingImportCli, RealSoundsComeBackOnTheirWordsUnderEachCondition) {
         {.name = "start cut inside a word", .cut = 137},
         {.name = "start cut past a word", .cut = 411},
         {.name = "silence before", .pad = 211},
-        {.name = "white noise 20 dB below", .noise = true, .highestHz = 8000.0, .within = 0.88},
+        {.name = "white noise 20 dB below", .noise = true, .highestHz = 8000.0, .within = 0.97},
         {.name = "low-pass at 4 kHz", .lowPass = true, .highestHz = 3000.0, .within = 0.97},
         {.name = "a capture's clock 0.3 % fast", .clock = 0.003},
     };

@@ -89,12 +89,15 @@ TEST(StepShape, TimesEveryStepAlikeThroughARingingFilterAndNoise) {
         const auto shape = StepShape::measure(take.level, rough, kRateHz);
         ASSERT_TRUE(shape);
         EXPECT_EQ(shape->overshoot() > 0.04, c.rings) << shape->overshoot();
+        EXPECT_LT(shape->riseFrames(), 6.0);
         // The filter delays every step alike: only the spread around that delay matters.
         std::vector<double> late;
         for (std::size_t i = 0; i < rough.size(); ++i) {
             const double t = rough[i].time;
-            const double fitted = shape->fit(take.level, t + 0.7, rough[i].sign, t - shape->reach(),
-                                             t + shape->reach());
+            const double fitted = shape
+                                      ->fit(take.level, t + 0.7, rough[i].sign, t - shape->reach(),
+                                            t + shape->reach())
+                                      .time;
             late.push_back(fitted - take.steps[i].time);
         }
         double mean = 0.0, spread = 0.0;
@@ -103,6 +106,23 @@ TEST(StepShape, TimesEveryStepAlikeThroughARingingFilterAndNoise) {
         EXPECT_LT(std::sqrt(spread), c.spread);
         EXPECT_LT(std::abs(mean), 3.0);
     }
+}
+
+TEST(StepShape, ASinesSwingRisesSlowly) {
+    // A 600 Hz sine's crossings taken for its steps.
+    std::vector<float> level;
+    std::vector<Step> crossings;
+    const double period = kRateHz / 600.0;
+    for (std::size_t n = 0; n < 9000; ++n) {
+        level.push_back(
+            static_cast<float>(std::sin(2.0 * std::numbers::pi * static_cast<double>(n) / period)));
+    }
+    for (double t = period; t < 8900.0; t += period / 2.0) {
+        crossings.push_back({t, crossings.size() % 2 == 0 ? 1 : -1});
+    }
+    const auto shape = StepShape::measure(level, crossings, kRateHz);
+    ASSERT_TRUE(shape);
+    EXPECT_GT(shape->riseFrames(), 12.0);
 }
 
 TEST(StepShape, TooFewClearStepsMeasureNothing) {
