@@ -1,6 +1,7 @@
 #include "analysis/word_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -8,6 +9,7 @@
 
 #include "analysis/pitch_tracker.h"
 #include "analysis/sine_fit.h"
+#include "analysis/step_fit.h"
 #include "analysis/step_shape.h"
 #include "soundbank/tone_names.h"
 #include "soundbank/word_timing.h"
@@ -94,9 +96,10 @@ std::vector<float> speakerLevel(std::span<const float> x, double rateHz) {
 }
 
 struct Edge {
-    double time;   // the middle of the step, in frames
-    int sign;      // +1 rising, -1 falling
-    bool crowded;  // another step lies too near for this one to be timed alone
+    double time;          // the middle of the step, in frames
+    int sign;             // +1 rising, -1 falling
+    bool crowded;         // another step lies too near for this one to be timed alone
+    bool fitted = false;  // timed against the export's own step
 };
 
 // Half the span over which a step is measured, in frames, at `rateHz`.
@@ -257,6 +260,54 @@ std::vector<Edge> retimed(std::span<const float> s, std::vector<Edge> edges, dou
     std::sort(edges.begin(), edges.end(),
               [](const Edge& a, const Edge& b) { return a.time < b.time; });
     return edges;
+}
+
+// Where the steps are clear, each step that has at most one other near it timed again by
+// fitting the export's own step to the samples around it, the near one's too: to a few
+// thousandths of a frame where the centroid of a slope errs by a few hundredths, and even where
+// the other's slope runs into its own (a fall just before the next word's restart). Steps the
+// fit doesn't explain keep their centroids; those it does are timed, crowded or not. Steps
+// closer together than that are a high tone's, which its many steps tell anyway.
+void fitStepTimes(std::span<const float> s, std::vector<Edge>& edges, double rateHz) {
+    // The samples either side of a step that its fit looks at, and how far from it another
+    // step's slope reaches into them, in frames.
+    constexpr double kMargin = 12.0;
+    constexpr double kNear = kMargin + 16.0;
+    constexpr double kNearest = 2.0;
+    std::optional<ExportStep> shape;
+    std::vector<double> fitted(edges.size(), 0.0);
+    std::vector<bool> done(edges.size(), false);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        const double t = edges[i].time;
+        const bool before = i > 0 && t - edges[i - 1].time < kNear;
+        const bool after = i + 1 < edges.size() && edges[i + 1].time - t < kNear;
+        if (before && after) continue;
+        if (before &&
+            (t - edges[i - 1].time < kNearest || (i > 1 && t - edges[i - 2].time < kNear))) {
+            continue;
+        }
+        if (after && (edges[i + 1].time - t < kNearest ||
+                      (i + 2 < edges.size() && edges[i + 2].time - t < kNear))) {
+            continue;
+        }
+        if (!shape) shape.emplace(rateHz);
+        std::array<double, 2> times{t, 0.0};
+        std::size_t count = 1;
+        if (before) times[count++] = edges[i - 1].time;
+        if (after) times[count++] = edges[i + 1].time;
+        const auto from = static_cast<long>(std::floor(t - kMargin));
+        const auto to = static_cast<long>(std::ceil(t + kMargin));
+        if (fitSteps(s, *shape, std::span<double>(times.data(), count), from, to)) {
+            fitted[i] = times[0];
+            done[i] = true;
+        }
+    }
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        if (!done[i]) continue;
+        edges[i].time = fitted[i];
+        edges[i].crowded = false;
+        edges[i].fitted = true;
+    }
 }
 
 // The clock offsets of a wave of divisor d restarted high at 0: its j-th step (from 1) falls
@@ -502,8 +553,9 @@ std::optional<std::span<const Edge>> wordSteps(std::span<const Edge> edges, std:
         --usable;
     }
     // A last step just before the end can merge with a step the next word begins with, which
-    // moves its time: where others tell the period, it is left out.
-    if (usable >= from + 3 && edges[usable - 1].sign == -1 &&
+    // moves its time: where others tell the period, it is left out, unless the fit of the two
+    // told them apart.
+    if (usable >= from + 3 && edges[usable - 1].sign == -1 && !edges[usable - 1].fitted &&
         edges[usable - 1].time > end - 3.0 * half) {
         --usable;
     }
@@ -904,7 +956,7 @@ std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edg
 // second; a restart out of silence lies on it. So where the steps are timed to a small part of a
 // clock, the votes gather at the origin and a clock after it, and the origin is the earlier of
 // the two places that hold the most. Elsewhere the mean that found the grid stays.
-double latticeOrigin(std::span<const Edge> edges, const Grid& grid) {
+std::optional<double> latticeOrigin(std::span<const Edge> edges, const Grid& grid) {
     const double framesPerClock = grid.word / soundbank::kWordClocks;
     // Votes within a frame of the grid, in clocks from it, gathered in bins of a fiftieth of a
     // clock, then counted over a quarter of a clock either side.
@@ -921,10 +973,12 @@ double latticeOrigin(std::span<const Edge> edges, const Grid& grid) {
         ++near;
         ++histogram[static_cast<std::size_t>((offset / framesPerClock + span) / kBin)];
     }
+    // Weighted by nearness, so that the count peaks where the votes gather most closely.
     std::vector<int> window(static_cast<std::size_t>(bins), 0);
     for (int b = 0; b < bins; ++b) {
         for (int k = std::max(0, b - kReach); k <= std::min(bins - 1, b + kReach); ++k) {
-            window[static_cast<std::size_t>(b)] += histogram[static_cast<std::size_t>(k)];
+            window[static_cast<std::size_t>(b)] +=
+                (kReach + 1 - std::abs(k - b)) * histogram[static_cast<std::size_t>(k)];
         }
     }
     const int clock = static_cast<int>(std::lround(1.0 / kBin));
@@ -937,10 +991,14 @@ double latticeOrigin(std::span<const Edge> edges, const Grid& grid) {
             bestScore = score;
         }
     }
-    // Votes spread over a frame uniformly would put this many in the two places.
-    const double even = near * 4.0 * kReach * kBin / (2.0 * span);
-    if (best < 0 || bestScore < 8 || bestScore < 0.5 * near || bestScore < 5.0 * even) {
-        return grid.origin;
+    // Votes spread over a frame uniformly would put this many in the two places (the weights
+    // sum to (kReach + 1) squared over each).
+    const double weights = (kReach + 1.0) * (kReach + 1.0);
+    const double even = near * 2.0 * weights * kBin / (2.0 * span);
+    // As many votes as a close gathering of this weight holds.
+    const double gathered = bestScore / (kReach + 1.0);
+    if (best < 0 || gathered < 8.0 || gathered < 0.5 * near || bestScore < 5.0 * even) {
+        return std::nullopt;
     }
     // The place where the two gatherings first part, refined by the mean of the votes in both.
     const double place = (static_cast<double>(best) + 0.5) * kBin - span;
@@ -956,6 +1014,7 @@ double latticeOrigin(std::span<const Edge> edges, const Grid& grid) {
             ++count;
         }
     }
+    if (count == 0) return std::nullopt;
     return grid.origin + (place + sum / count) * framesPerClock;
 }
 
@@ -1084,8 +1143,8 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
     const int half = stepHalfSpan(rateHz);
     const double timingNoise = noise * std::pow(half, 1.5) / level;
 
-    const std::vector<Edge> edges =
-        retimed(s, findEdges(s, rateHz, 0.5 * level, clear), rateHz, clear);
+    std::vector<Edge> edges = retimed(s, findEdges(s, rateHz, 0.5 * level, clear), rateHz, clear);
+    if (clear) fitStepTimes(s, edges, rateHz);
     const double delay = exportLowPassDelay(static_cast<int>(rateHz));
 
     // An export's layout: its length is the lead-in, a whole number of words and the tail.
@@ -1127,8 +1186,13 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
                                      layoutOrigin, fewest)) {
         grid = *found;
     } else {
-        // No square wave to go by: words begin where the sound does.
+        // No square wave to go by: words begin where the sound does, at the middle of its
+        // first step where it starts with an export's step (a restart out of silence).
         grid.origin = static_cast<double>(onset);
+        if (!edges.empty() && edges.front().sign == 1 && edges.front().fitted &&
+            std::abs(edges.front().time - grid.origin) < 2.0 * half) {
+            grid.origin = edges.front().time;
+        }
     }
     // A short capture whose clock is off: its word's length from the line through its votes.
     if (!options.offsetMs && layoutWords == 0 && grid.word == nominalWord) {
@@ -1139,7 +1203,13 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
     }
     // Votes on the grid's timer give its origin to a fraction of a clock; a capture's word, whose
     // clock was fitted, leaves them spread too widely to say.
-    if (!options.offsetMs && grid.word == nominalWord) grid.origin = latticeOrigin(edges, grid);
+    bool onClocks = false;
+    if (!options.offsetMs && grid.word == nominalWord) {
+        if (auto origin = latticeOrigin(edges, grid)) {
+            grid.origin = *origin;
+            onClocks = true;
+        }
+    }
     const double framesPerClock = grid.word / soundbank::kWordClocks;
     reading.rateRatio = nominalWord / grid.word;
 
@@ -1194,7 +1264,9 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
                 }
             }
         }
-        if (falls >= 20 && rises >= 20) lean = {fallSum / falls, riseSum / rises};
+        // A grid on the clocks leans neither way: what a lean would take off there is the
+        // error of steps that crowd a restart.
+        if (falls >= 20 && rises >= 20 && !onClocks) lean = {fallSum / falls, riseSum / rises};
     }
 
     std::vector<WordRead> read(cells);

@@ -438,6 +438,31 @@ TEST_F(RecordingImportCli, LowTonesOfOddAndEvenDivisorsComeBackExactly) {
     }
 }
 
+// Steps just before the next word's restart, whose slopes run into its own: falls of half
+// periods of nearly a word, and a fall or a rise a few frames before a word of another tone or
+// of silence begins. Each comes back as exactly as a word allows.
+TEST_F(RecordingImportCli, StepsJustBeforeTheNextWordsRestartComeBackExactly) {
+    const std::vector<std::uint16_t> words = {15860, 2000,  16051, 3000, 5280, 8017, 0,     15997,
+                                              16107, 16107, 7920,  5254, 1000, 5270, 15719, 1207};
+    const Bytes bank = makeBankFile({{.name = "NEAR", .words = words}});
+    for (int rateHz : {44100, 48000}) {
+        SCOPED_TRACE(rateHz);
+        writeFile(at("bank.ck1"), bank);
+        ASSERT_EQ(
+            run({"export", "bank.ck1", "1", "-o", "near.wav", "--rate", std::to_string(rateHz)})
+                .status,
+            0);
+        CliResult r = run({"import", "bank.ck1", "1", "near.wav"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::uint16_t> got = soundWords(readFile(at("bank.ck1")), 1);
+        ASSERT_EQ(got.size(), words.size());
+        for (std::size_t w = 0; w < words.size(); ++w) {
+            EXPECT_TRUE(asExactAsAWordAllows(got[w], words[w]))
+                << "word " << w << ": " << got[w] << " for " << words[w];
+        }
+    }
+}
+
 TEST_F(RecordingImportCli, RecordingsAt192KilohertzImport) {
     const Bytes demo = readFile(fs::path(TONEBANK_SOURCE_DIR) / "demo/SOUNDS.CK1");
     writeFile(at("bank.ck1"), demo);
