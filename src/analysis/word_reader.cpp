@@ -929,8 +929,11 @@ std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edg
             // moves it.
             if (!layoutOrigin && n >= 8 && spread > 0.0 && highK - lowK >= 100) {
                 const double slope = (n * skt - sk * st) / spread;
-                // A capture's clock may stray by a fraction of a percent, no more.
-                if (std::abs(slope / nominalWord - 1.0) < 0.01) {
+                // A capture's clock may stray by a fraction of a percent, no more; and one that
+                // moves the far words by less than a few clocks is the timer's own.
+                constexpr double kLeastDrift = 0.15;
+                if (std::abs(slope / nominalWord - 1.0) < 0.01 &&
+                    std::abs(slope - nominalWord) * (highK - lowK) >= kLeastDrift) {
                     grid.word = slope;
                     grid.origin = (st - slope * sk) / n;
                     continue;

@@ -309,6 +309,48 @@ TEST_F(RecordingImportCli, SoundsWithFewRestartsToShowTheGridComeBackOnTheirWord
     }
 }
 
+// A long sound of every pitch, its start off the grid by silence or a cut: found on the timer's
+// own word (not one a hair off, which moves the far words by clocks), it comes back as exactly
+// as the export itself does.
+TEST_F(RecordingImportCli, ALongSoundOffTheGridComesBackAsExactlyAsItsExport) {
+    std::vector<std::uint16_t> truth;
+    std::string text = "tonebank-text 1\nsound 1 \"SWEEP\" 0 0\n";
+    for (int w = 0; w < 240; ++w) {
+        truth.push_back(static_cast<std::uint16_t>(std::lround(60.0 * std::pow(500.0, w / 239.0))));
+        text += std::to_string(truth.back()) + "\n";
+    }
+    writeFile(at("sweep.txt"), Bytes(text.begin(), text.end()));
+    ASSERT_EQ(run({"build", "sweep.txt", "-o", "sweep.ck1"}).status, 0);
+    const std::vector<Condition> conditions = {
+        {.name = "silence before", .pad = 143},
+        {.name = "start cut near a word's end", .cut = 266},
+    };
+    for (int rateHz : {44100, 48000}) {
+        writeFile(at("bank.ck1"), readFile(at("sweep.ck1")));
+        ASSERT_EQ(run({"export", "bank.ck1", "1", "-o", "s.wav", "--rate", std::to_string(rateHz)})
+                      .status,
+                  0);
+        const Audio exported = readWav(at("s.wav"));
+        for (const Condition& c : conditions) {
+            SCOPED_TRACE(::testing::Message() << rateHz << " Hz, " << c.name);
+            writeWav(at("take.wav"), degraded(exported, c));
+            writeFile(at("bank.ck1"), readFile(at("sweep.ck1")));
+            CliResult r = run({"import", "bank.ck1", "1", "take.wav"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::vector<std::uint16_t> got = soundWords(readFile(at("bank.ck1")), 1);
+            // The cut takes the first word; the sound runs from its first tone to its last.
+            const std::size_t skipped = c.cut > kLeadInFrames ? 1 : 0;
+            ASSERT_EQ(got.size() + skipped, truth.size());
+            std::size_t off = 0;
+            for (std::size_t j = 0; j < got.size(); ++j) {
+                off += !asExactAsAWordAllows(got[j], truth[j + skipped]);
+            }
+            // The export itself reads one or two of the highest tones a little off.
+            EXPECT_LE(off, 3u) << off << " of " << got.size() << " not exact";
+        }
+    }
+}
+
 // A tone, `harmonic` times as loud at its octave, for `words` words at 44.1 kHz.
 Audio toneWithOctave(double hz, double harmonic, int words) {
     Audio audio;
