@@ -1021,6 +1021,57 @@ std::optional<double> latticeOrigin(std::span<const Edge> edges, const Grid& gri
     return grid.origin + (place + sum / count) * framesPerClock;
 }
 
+// How late the steps lie against the words that start at `first`, in frames. A filter that an
+// export's layout knows nothing of (a low-pass in an audio editor, say) delays every step, the
+// restarts with them, while the layout puts the grid where an export's restarts lie. Each word
+// of three or more steps is fitted to a restarted wave with a delay of its own; their median,
+// where enough words show one, is the recording's.
+double stepLag(std::span<const Edge> edges, double first, double word, int half) {
+    const double framesPerClock = word / soundbank::kWordClocks;
+    std::vector<double> lags;
+    std::size_t cursor = 0;
+    for (double start = first; cursor < edges.size(); start += word) {
+        while (cursor < edges.size() && edges[cursor].time < start + 0.5) ++cursor;
+        std::size_t from = cursor;
+        // The restart itself, late by the same delay.
+        while (from < edges.size() && edges[from].sign == 1 && edges[from].time < start + 2 * half)
+            ++from;
+        std::vector<double> u;
+        bool alternate = true;
+        for (std::size_t m = from; m < edges.size() && edges[m].time < start + word - 2 * half;
+             ++m) {
+            alternate =
+                alternate && !edges[m].crowded && edges[m].sign == (u.size() % 2 == 0 ? -1 : 1);
+            u.push_back((edges[m].time - start) / framesPerClock);
+        }
+        if (!alternate || u.size() < 3) continue;
+        // Least squares of the j-th step's time on lag + j d / 2.
+        double mj = 0.0, mu = 0.0;
+        for (std::size_t j = 0; j < u.size(); ++j) {
+            mj += static_cast<double>(j + 1) / 2.0;
+            mu += u[j];
+        }
+        mj /= static_cast<double>(u.size());
+        mu /= static_cast<double>(u.size());
+        double sjj = 0.0, sju = 0.0;
+        for (std::size_t j = 0; j < u.size(); ++j) {
+            const double c = static_cast<double>(j + 1) / 2.0 - mj;
+            sjj += c * c;
+            sju += c * (u[j] - mu);
+        }
+        const double d = sju / sjj;
+        const double lag = mu - d * mj;
+        double worst = 0.0;
+        for (std::size_t j = 0; j < u.size(); ++j) {
+            worst = std::max(worst, std::abs(u[j] - lag - static_cast<double>(j + 1) / 2.0 * d));
+        }
+        if (worst * framesPerClock < 0.5) lags.push_back(lag * framesPerClock);
+    }
+    if (lags.size() < 8) return 0.0;
+    std::nth_element(lags.begin(), lags.begin() + static_cast<long>(lags.size() / 2), lags.end());
+    return lags[lags.size() / 2];
+}
+
 // What one word reads as.
 struct WordRead {
     std::uint16_t divisor = 0;
@@ -1165,7 +1216,12 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
     }();
     const double scale = rateHz / recordingRateHz;
     std::optional<double> layoutOrigin;
-    if (layoutWords > 0) layoutOrigin = kExportLeadInFrames * scale + delay;
+    if (layoutWords > 0) {
+        layoutOrigin = kExportLeadInFrames * scale + delay;
+        // Only a lag clearly more than an export's timing shows moves it.
+        const double lag = stepLag(edges, *layoutOrigin, nominalWord, stepHalfSpan(rateHz));
+        if (std::abs(lag) > 0.5 && std::abs(lag) < 0.05 * nominalWord) *layoutOrigin += lag;
+    }
 
     // Restarts where steps crowd: an export's layout places its grid already.
     const std::vector<double> breaks = [&] {
@@ -1319,6 +1375,8 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
         if (steps && steps->empty() && startInside) {
             std::size_t m = e;
             while (m < edges.size() && edges[m].time < start + 0.5) ++m;
+            // The restart itself, a little late through a filter.
+            if (m < edges.size() && edges[m].sign == 1 && edges[m].time < start + 2.0 * half) ++m;
             const auto before = clipped(s, start + half + 1, end - 4.0 * half);
             if (m < edges.size() && edges[m].sign == -1 && edges[m].time < end - 0.5 &&
                 edges[m].time > end - 3.0 * half && !before.empty() &&
