@@ -107,6 +107,28 @@ int stepHalfSpan(double rateHz) {
     return std::max(2, static_cast<int>(std::lround(4.0 * rateHz / 44100.0)));
 }
 
+// Retiming moves a step by a frame or so at most, which leaves steps nearly in order: a high
+// tone has hundreds of thousands of them, so they are put in order by insertion, which costs
+// one pass and a short move for each step out of place, and sorted outright only where too many
+// are.
+void inTimeOrder(std::vector<Edge>& edges) {
+    const auto earlier = [](const Edge& a, const Edge& b) { return a.time < b.time; };
+    std::size_t moves = 0;
+    const std::size_t most = 8 * edges.size();
+    for (std::size_t i = 1; i < edges.size(); ++i) {
+        std::size_t j = i;
+        while (j > 0 && earlier(edges[j], edges[j - 1]) && moves < most) {
+            std::swap(edges[j], edges[j - 1]);
+            --j;
+            ++moves;
+        }
+        if (moves >= most) {
+            std::sort(edges.begin(), edges.end(), earlier);
+            return;
+        }
+    }
+}
+
 // The steps of the square wave in `s`: where its level moves by at least `least` within a few
 // frames, each timed at the centroid of its slope.
 std::vector<Edge> findEdges(std::span<const float> s, double rateHz, double least, bool wide) {
@@ -184,8 +206,7 @@ std::vector<Edge> findEdges(std::span<const float> s, double rateHz, double leas
         const double time = mass > 0.0 ? moment / mass : t;
         if (std::abs(time - t) < 1.0) edges[i].time = time;
     }
-    std::sort(edges.begin(), edges.end(),
-              [](const Edge& a, const Edge& b) { return a.time < b.time; });
+    inTimeOrder(edges);
     return edges;
 }
 
@@ -257,8 +278,7 @@ std::vector<Edge> retimed(std::span<const float> s, std::vector<Edge> edges, dou
             edges[i].time = fits[i].time;
         }
     }
-    std::sort(edges.begin(), edges.end(),
-              [](const Edge& a, const Edge& b) { return a.time < b.time; });
+    inTimeOrder(edges);
     return edges;
 }
 
@@ -1135,6 +1155,57 @@ void readSineWords(std::span<const float> x, double first, double word, double f
     }
 }
 
+// The recording at a low rate, made only around the words still undecided and the neighbours
+// their windows reach; elsewhere it is left silent, and no window looks there. A high tone that
+// every word decides on its own then costs no filtering at all.
+std::vector<float> slowWhereNeeded(std::span<const float> x, int factor, double first, double word,
+                                   std::span<const WordRead> read) {
+    std::vector<float> slow(
+        (x.size() + static_cast<std::size_t>(factor) - 1) / static_cast<std::size_t>(factor), 0.0f);
+    // A window spans at most four words: it reaches three words past an undecided one.
+    constexpr std::size_t kReach = 4;
+    std::vector<bool> wanted(read.size(), false);
+    for (std::size_t k = 0; k < read.size(); ++k) {
+        if (read[k].decided) continue;
+        for (std::size_t j = k > kReach ? k - kReach : 0; j < std::min(read.size(), k + kReach + 1);
+             ++j) {
+            wanted[j] = true;
+        }
+    }
+    // Room on each side for the filter's taps, and the frames it reads there.
+    const long margin = static_cast<long>(kSlowHalfTaps + 1) * factor;
+    const auto size = static_cast<long>(x.size());
+    std::size_t k = 0;
+    while (k < read.size()) {
+        if (!wanted[k]) {
+            ++k;
+            continue;
+        }
+        std::size_t end = k;
+        while (end < read.size() && wanted[end]) ++end;
+        long from = static_cast<long>(std::floor(first + static_cast<double>(k) * word)) - margin;
+        from = std::max(0L, from - from % factor);
+        const long to = std::min(
+            size, static_cast<long>(std::ceil(first + static_cast<double>(end) * word)) + margin);
+        if (to > from) {
+            const auto part = decimated(
+                x.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)),
+                factor, kSlowHalfTaps);
+            // Near the part's own ends the filter lacks the frames beyond: those are left out,
+            // unless the part ends where the recording does.
+            const long skip = kSlowHalfTaps + 1;
+            const long keepFrom = from == 0 ? 0 : skip;
+            const long keepTo = static_cast<long>(part.size()) - (to == size ? 0 : skip);
+            for (long j = keepFrom; j < keepTo; ++j) {
+                const auto at = static_cast<std::size_t>(from / factor + j);
+                if (at < slow.size()) slow[at] = part[static_cast<std::size_t>(j)];
+            }
+        }
+        k = end;
+    }
+    return slow;
+}
+
 }  // namespace
 
 double lowestOneWordHz() {
@@ -1475,9 +1546,10 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
         // Made only when some word needs it.
         const bool needed =
             std::any_of(read.begin(), read.end(), [](const WordRead& w) { return !w.decided; });
-        const std::vector<float> slow = !needed      ? std::vector<float>{}
-                                        : factor > 1 ? decimated(x, factor, kSlowHalfTaps)
-                                                     : x;
+        const std::vector<float> slow = !needed ? std::vector<float>{}
+                                        : factor > 1
+                                            ? slowWhereNeeded(x, factor, first, grid.word, read)
+                                            : x;
         const double slowWord = grid.word / factor;
         const double slowFirst = first / factor;
         struct Window {
