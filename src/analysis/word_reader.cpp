@@ -927,39 +927,77 @@ std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edg
     auto lineThrough = [&](std::span<const double> along, Grid& grid) {
         const double anchor = grid.origin;
         double used = 0;
-        for (double reach = 40.0; reach < 1e7; reach *= 4.0) {
+        // Least squares of the votes within `near` of the line, over `reach` words of the
+        // anchor, on their count of words.
+        struct Sums {
             double n = 0, sk = 0, st = 0, skk = 0, skt = 0;
             double lowK = 1e300, highK = -1e300;
+        };
+        auto sums = [&](double reach, double near) {
+            Sums m;
             for (double v : along) {
                 const double k = std::round((v - grid.origin) / grid.word);
                 if (std::abs(k - (anchor - grid.origin) / grid.word) > reach) continue;
-                if (std::abs(v - grid.origin - k * grid.word) > 1.0) continue;
-                lowK = std::min(lowK, k);
-                highK = std::max(highK, k);
-                n += 1;
-                sk += k;
-                st += v;
-                skk += k * k;
-                skt += k * v;
+                if (std::abs(v - grid.origin - k * grid.word) > near) continue;
+                m.lowK = std::min(m.lowK, k);
+                m.highK = std::max(m.highK, k);
+                m.n += 1;
+                m.sk += k;
+                m.st += v;
+                m.skk += k * k;
+                m.skt += k * v;
             }
-            if (n < 1) break;
-            used = n;
-            const double spread = n * skk - sk * sk;
+            return m;
+        };
+        for (double reach = 40.0; reach < 1e7; reach *= 4.0) {
+            Sums m = sums(reach, 1.0);
+            if (m.n < 1) break;
+            used = m.n;
+            const double spread = m.n * m.skk - m.sk * m.sk;
             // The word's length from votes at least 100 words apart: over fewer, a stray vote
-            // moves it.
-            if (!layoutOrigin && n >= 8 && spread > 0.0 && highK - lowK >= 100) {
-                const double slope = (n * skt - sk * st) / spread;
+            // moves it, and the votes of some tones lean against others'. A capture's word that
+            // the gaps between votes have told already is refined from many over a few words.
+            const double span = m.highK - m.lowK;
+            const bool told = word != nominalWord;
+            if (!layoutOrigin && m.n >= 8 && spread > 0.0 &&
+                (span >= 100 || (told && m.n >= 16 && span >= 8))) {
+                const double slope = (m.n * m.skt - m.sk * m.st) / spread;
                 // A capture's clock may stray by a fraction of a percent, no more; and one that
                 // moves the far words by less than a few clocks is the timer's own.
                 constexpr double kLeastDrift = 0.15;
                 if (std::abs(slope / nominalWord - 1.0) < 0.01 &&
-                    std::abs(slope - nominalWord) * (highK - lowK) >= kLeastDrift) {
-                    grid.word = slope;
-                    grid.origin = (st - slope * sk) / n;
-                    continue;
+                    std::abs(slope - nominalWord) * span >= kLeastDrift) {
+                    // Again through the votes that lie close to that line, free of strays; the
+                    // length stands where it differs from the timer's by far more than its
+                    // uncertainty.
+                    const Grid before = grid;
+                    grid = {(m.st - slope * m.sk) / m.n, slope};
+                    constexpr double kClose = 0.25;
+                    const Sums c = sums(reach, kClose);
+                    const double cSpread = c.n * c.skk - c.sk * c.sk;
+                    bool stands = false;
+                    if (c.n >= 8 && cSpread > 0.0) {
+                        const double w = (c.n * c.skt - c.sk * c.st) / cSpread;
+                        const double o = (c.st - w * c.sk) / c.n;
+                        double squares = 0.0;
+                        for (double v : along) {
+                            const double k = std::round((v - o) / w);
+                            if (std::abs(k - (anchor - grid.origin) / grid.word) > reach) continue;
+                            const double r = v - o - k * w;
+                            if (std::abs(r) <= kClose) squares += r * r;
+                        }
+                        const double error =
+                            std::sqrt(squares / std::max(c.n - 2.0, 1.0) / (cSpread / c.n));
+                        stands = std::abs(w / nominalWord - 1.0) < 0.01 &&
+                                 std::abs(w - nominalWord) > 4.0 * error &&
+                                 std::abs(w - nominalWord) * span >= kLeastDrift;
+                        if (stands) grid = {o, w};
+                    }
+                    if (stands) continue;
+                    grid = before;
                 }
             }
-            grid.origin = (st - grid.word * sk) / n;
+            grid.origin = (m.st - grid.word * m.sk) / m.n;
         }
         return used;
     };

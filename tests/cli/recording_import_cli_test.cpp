@@ -351,6 +351,40 @@ TEST_F(RecordingImportCli, ALongSoundOffTheGridComesBackAsExactlyAsItsExport) {
     }
 }
 
+// A capture of some sixty words of one period each, its clock a little off: the word's length
+// told from the gaps between restarts is refined by the line through them, finely enough that
+// the far words' periods come back exactly.
+TEST_F(RecordingImportCli, ACapturesWordIsFittedFinelyEnoughForExactPeriods) {
+    std::vector<std::uint16_t> truth;
+    std::string text = "tonebank-text 1\nsound 1 \"ONE\" 0 0\n";
+    std::minstd_rand random(11);
+    for (int w = 0; w < 64; ++w) {
+        // Even divisors: their one fall and one rise lie on the grid's clocks alike.
+        truth.push_back(static_cast<std::uint16_t>(6000 + 2 * (random() % 800)));
+        text += std::to_string(truth.back()) + "\n";
+    }
+    writeFile(at("one.txt"), Bytes(text.begin(), text.end()));
+    ASSERT_EQ(run({"build", "one.txt", "-o", "one.ck1"}).status, 0);
+    for (int rateHz : {44100, 48000}) {
+        for (double clock : {0.003, -0.0045}) {
+            SCOPED_TRACE(::testing::Message() << rateHz << " Hz, clock " << clock);
+            writeFile(at("bank.ck1"), readFile(at("one.ck1")));
+            ASSERT_EQ(
+                run({"export", "bank.ck1", "1", "-o", "s.wav", "--rate", std::to_string(rateHz)})
+                    .status,
+                0);
+            writeWav(at("take.wav"), degraded(readWav(at("s.wav")), {.name = "", .clock = clock}));
+            CliResult r = run({"import", "bank.ck1", "1", "take.wav"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::vector<std::uint16_t> got = soundWords(readFile(at("bank.ck1")), 1);
+            ASSERT_EQ(got.size(), truth.size());
+            std::size_t exact = 0;
+            for (std::size_t w = 0; w < truth.size(); ++w) exact += got[w] == truth[w];
+            EXPECT_GE(exact + 2, truth.size()) << exact << " of " << truth.size() << " exact";
+        }
+    }
+}
+
 // A tone, `harmonic` times as loud at its octave, for `words` words at 44.1 kHz.
 Audio toneWithOctave(double hz, double harmonic, int words) {
     Audio audio;
