@@ -183,13 +183,15 @@ bool solve(std::vector<double>& a, std::vector<double>& b, std::size_t n) {
 }  // namespace
 
 bool fitSteps(std::span<const float> level, const ExportStep& shape, std::span<double> times,
-              long from, long to) {
+              long from, long to, std::size_t held, std::span<double> heights) {
     from = std::max(from, 0L);
     to = std::min(to, static_cast<long>(level.size()) - 1);
     const std::size_t steps = times.size();
-    if (steps == 0 || to - from < 8) return false;
-    // The parameters: the level and its drift, then each step's height and time.
-    const std::size_t n = 2 + 2 * steps;
+    if (steps == 0 || held > steps || to - from < 8) return false;
+    const std::size_t moving = steps - held;
+    // The parameters: the level and its drift, then each step's height, then each moving
+    // step's time.
+    const std::size_t n = 2 + steps + moving;
     std::vector<double> t(times.begin(), times.end());
     std::vector<double> height(steps, 0.0);
     const double middle = 0.5 * static_cast<double>(from + to);
@@ -212,7 +214,7 @@ bool fitSteps(std::span<const float> level, const ExportStep& shape, std::span<d
                 const double g = shape.at(x - t[i]);
                 model += height[i] * g;
                 row[2 + i] = g;
-                if (!linear) row[2 + steps + i] = -height[i] * shape.slope(x - t[i]);
+                if (!linear && i < moving) row[2 + steps + i] = -height[i] * shape.slope(x - t[i]);
             }
             const double residual = level[static_cast<std::size_t>(k)] - model;
             left += residual * residual;
@@ -227,7 +229,7 @@ bool fitSteps(std::span<const float> level, const ExportStep& shape, std::span<d
         double moved = 0.0;
         for (std::size_t i = 0; i < steps; ++i) {
             height[i] += rhs[2 + i];
-            if (!linear) {
+            if (!linear && i < moving) {
                 const double dt = std::clamp(rhs[2 + steps + i], -0.5, 0.5);
                 t[i] += dt;
                 moved = std::max(moved, std::abs(dt));
@@ -245,6 +247,7 @@ bool fitSteps(std::span<const float> level, const ExportStep& shape, std::span<d
     const double rms = std::sqrt(left / static_cast<double>(to - from + 1));
     if (!(rms < 5e-4 * smallest)) return false;
     std::copy(t.begin(), t.end(), times.begin());
+    if (heights.size() == steps) std::copy(height.begin(), height.end(), heights.begin());
     return true;
 }
 

@@ -27,9 +27,10 @@ class ExportStep {
 
 // Steps of `level` near each other, from `from` to `to` (frames): their times (the middles of
 // their slopes, in frames), given roughly, are moved to where steps of `shape` of any height, on
-// a level that may drift along a line, explain the samples best. False, and nothing moved, when
-// they explain them poorly: a step of another shape, noise, or a fit that wandered.
+// a level that may drift along a line, explain the samples best; the last `held` of them keep
+// their times. False, and nothing moved, when they explain them poorly: a step of another shape,
+// noise, or a fit that wandered. `heights`, where given, receives the steps' heights.
 bool fitSteps(std::span<const float> level, const ExportStep& shape, std::span<double> times,
-              long from, long to);
+              long from, long to, std::size_t held = 0, std::span<double> heights = {});
 
 }  // namespace tonebank::analysis

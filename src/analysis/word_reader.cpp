@@ -558,7 +558,10 @@ std::optional<std::span<const Edge>> wordSteps(std::span<const Edge> edges, std:
                                                double start, double end, int half) {
     while (cursor < edges.size() && edges[cursor].time < start + 0.5) ++cursor;
     std::size_t stop = cursor;
-    while (stop < edges.size() && edges[stop].time < end - 0.5) ++stop;
+    // A step the fit timed is told from the next word's restart to a small part of a frame.
+    while (stop < edges.size() && edges[stop].time < end - (edges[stop].fitted ? 0.1 : 0.5)) {
+        ++stop;
+    }
     // The restart itself, blurred by a filter or a step just before it, may land a little
     // inside; the wave's own first fall comes later.
     std::size_t from = cursor;
@@ -1130,6 +1133,53 @@ double stepLag(std::span<const Edge> edges, double first, double word, int half)
     return lags[lags.size() / 2];
 }
 
+// A step a frame or two before a word's restart runs into the restart's own step (a rise just
+// before the speaker goes off), and the two read as one step between them. Where the grid lies
+// on the clocks, such a step is fitted as two: the restart's at the grid, held there, and the
+// word's own where the samples put it, beside any other step near enough to count.
+void splitAtRestarts(std::span<const float> s, std::vector<Edge>& edges, const Grid& grid,
+                     double rateHz) {
+    constexpr double kMargin = 12.0;
+    constexpr double kNear = kMargin + 16.0;
+    // How far before the restart, and after it, a merged step's middle may lie, in frames.
+    constexpr double kBefore = 3.0, kAfter = 1.0;
+    std::optional<ExportStep> shape;
+    std::vector<Edge> added;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        Edge& e = edges[i];
+        if (e.fitted) continue;
+        const double restart =
+            grid.origin + std::ceil((e.time - kAfter - grid.origin) / grid.word) * grid.word;
+        if (restart - e.time > kBefore || e.time - restart > kAfter) continue;
+        std::vector<double> times = {0.5 * (e.time + restart)};
+        for (std::size_t j = 0; j < edges.size(); ++j) {
+            if (j != i && std::abs(edges[j].time - e.time) < kNear) times.push_back(edges[j].time);
+        }
+        if (times.size() > 3) continue;
+        times.push_back(restart);
+        std::vector<double> heights(times.size(), 0.0);
+        if (!shape) shape.emplace(rateHz);
+        const auto from = static_cast<long>(std::floor(std::min(e.time, restart) - kMargin));
+        const auto to = static_cast<long>(std::ceil(std::max(e.time, restart) + kMargin));
+        if (!fitSteps(s, *shape, times, from, to, 1, heights)) continue;
+        // The word's step must lie apart from the restart: nearer, a pair of steps of about
+        // opposite heights explains the samples as well wherever they lie.
+        if (restart - times.front() < 0.5 ||
+            std::abs(heights.front()) < 0.1 * std::abs(heights.back())) {
+            continue;
+        }
+        e.time = times.front();
+        e.sign = heights.front() > 0.0 ? 1 : -1;
+        e.crowded = false;
+        e.fitted = true;
+        added.push_back({restart, heights.back() > 0.0 ? 1 : -1, false, true});
+    }
+    if (added.empty()) return;
+    edges.insert(edges.end(), added.begin(), added.end());
+    std::sort(edges.begin(), edges.end(),
+              [](const Edge& a, const Edge& b) { return a.time < b.time; });
+}
+
 // What one word reads as.
 struct WordRead {
     std::uint16_t divisor = 0;
@@ -1378,6 +1428,7 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
             onClocks = true;
         }
     }
+    if (onClocks && clear) splitAtRestarts(s, edges, grid, rateHz);
     const double framesPerClock = grid.word / soundbank::kWordClocks;
     reading.rateRatio = nominalWord / grid.word;
 
