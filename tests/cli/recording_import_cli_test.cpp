@@ -150,14 +150,15 @@ class RecordingImportCli : public ::testing::Test {
 };
 
 // A sound of low tones (many of them held high past their word), one that ends in silent words
-// and one whose tone changes on almost every word, from each bank this machine has.
+// and one whose tone changes on almost every word, from each bank this machine has; and one that
+// holds each tone for several words, whose restarts alone mark the grid.
 struct RealSound {
     fs::path bank;
     int number;
 };
 std::vector<RealSound> realSounds() {
     const fs::path demo = fs::path(TONEBANK_SOURCE_DIR) / "demo/SOUNDS.CK1";
-    std::vector<RealSound> sounds = {{demo, 4}, {demo, 13}, {demo, 12}};
+    std::vector<RealSound> sounds = {{demo, 4}, {demo, 13}, {demo, 12}, {demo, 3}};
     if (auto game = gameBankPath()) {
         for (int k : {24, 3, 28}) sounds.push_back({*game, k});
     }
