@@ -214,8 +214,8 @@ std::vector<Edge> findEdges(std::span<const float> s, double rateHz, double leas
 // the slope alone times them poorly: in noise, or through a filter that rings. An export's
 // steps are left as their slopes time them. In noise, a swing of the noise passes for a step
 // now and then: it fits a small share of the speaker's steps' height (a step out of silence
-// fits half of it), or it follows a step of its own sign, which a square wave's never does; it
-// is dropped.
+// fits half of it), or it stands beside a step of its own sign, which a square wave's never
+// does, and fits the speaker's height worse; it is dropped.
 std::vector<Edge> retimed(std::span<const float> s, std::vector<Edge> edges, double rateHz,
                           bool clear) {
     std::vector<Step> steps;
@@ -237,7 +237,10 @@ std::vector<Edge> retimed(std::span<const float> s, std::vector<Edge> edges, dou
             const double to =
                 i + 1 < list.size() ? std::min(t + reach, 0.5 * (t + list[i + 1].time)) : t + reach;
             fits[i] = shape->fit(s, t, list[i].sign, from, to);
-            if (to - from < 2.0 * half) fits[i].height = -1.0;
+            // A fit at the edge of its span is a step beyond it, or none.
+            if (to - from < 2.0 * half || fits[i].time < from + 0.5 || fits[i].time > to - 0.5) {
+                fits[i].height = -1.0;
+            }
         }
         return fits;
     };
@@ -245,14 +248,25 @@ std::vector<Edge> retimed(std::span<const float> s, std::vector<Edge> edges, dou
     // Only where the shape is a step's: a smooth wave's swings are no square wave's.
     if (!clear && shape->riseFrames() <= kLongestRiseFrames * rateHz / 44100.0) {
         const double least = 0.25 * shape->height();
+        // How far a step's height lies from the speaker's steps', as a ratio either way; one
+        // not judged, furthest.
+        auto unlike = [&](double height) {
+            return height > 0.0 ? std::abs(std::log(height / shape->height())) : 1e300;
+        };
         std::vector<Edge> kept;
         std::vector<double> heights;
         for (std::size_t i = 0; i < edges.size(); ++i) {
             const double height = fits[i].height;
             if (height >= 0.0 && height < least) continue;
-            if (!kept.empty() && kept.back().sign == edges[i].sign && height >= 0.0 &&
-                heights.back() >= 0.0) {
-                if (height > heights.back()) {
+            // Of two of one sign, the one nearer the speaker's height stays; one too crowded
+            // to judge goes only for a step clear of others.
+            const bool besideOneOfItsSign = !kept.empty() && kept.back().sign == edges[i].sign;
+            const bool clearHere = height >= 0.0 && !edges[i].crowded;
+            const bool clearBefore =
+                besideOneOfItsSign && heights.back() >= 0.0 && !kept.back().crowded;
+            if (besideOneOfItsSign &&
+                ((height >= 0.0 && heights.back() >= 0.0) || clearHere || clearBefore)) {
+                if (unlike(height) < unlike(heights.back())) {
                     kept.back() = edges[i];
                     heights.back() = height;
                 }
