@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace tonebank::analysis {
 
@@ -17,5 +18,11 @@ struct SineFit {
 // The sinusoid a·cos(wn) + b·sin(wn) + c that fits `x` best, for periods from a tenth of the
 // stretch up to about twice its length. Nothing for a stretch too short or too still to tell.
 std::optional<SineFit> fitSine(std::span<const float> x);
+
+// Where a recording of pure tones changes from one tone to another or to silence, in frames:
+// from sinusoids fitted to windows of `windowFrames` stepped along it. A window across a change
+// fits no sinusoid, so a change lies between the last window that fits the one tone and the
+// first that fits the next. Changes between tones closer than a few percent are not told.
+std::vector<double> toneChanges(std::span<const float> x, double windowFrames);
 
 }  // namespace tonebank::analysis

@@ -57,6 +57,8 @@ constexpr double kMaxAperiodicity = 0.35;
 constexpr double kSineResidual = 0.01;
 // The longest period such a fit is trusted with, in words: down to about 90 Hz.
 constexpr double kSineLongestShare = 1.6;
+// The windows the changes of a recording of pure tones are found by, in words.
+constexpr double kToneWindowShare = 0.6;
 // A word beside a pure tone whose RMS is under this share of the tone's holds none of it.
 constexpr double kBesideSineShare = 0.1;
 
@@ -805,6 +807,60 @@ std::optional<Grid> lineOfMostVotes(std::span<const double> votes, double nomina
     return best;
 }
 
+// The grid of a recording of pure tones, which has no square wave's restarts to find it by:
+// the line through where its tones change, which fall on the word grid. The changes are told to
+// a few frames each, so the line needs many of them. With an export's layout, only its place.
+std::optional<Grid> toneGrid(std::span<const float> x, double nominalWord,
+                             std::optional<double> layoutOrigin) {
+    constexpr std::size_t kFewestChanges = 8;
+    constexpr double kStray = 0.006;
+    const std::vector<double> changes = toneChanges(x, kToneWindowShare * nominalWord);
+    if (changes.size() < kFewestChanges) return std::nullopt;
+    // From the first change on, over a reach of words that grows as the line firms up, the
+    // changes that lie within a quarter word of it.
+    Grid grid{layoutOrigin ? *layoutOrigin : changes.front(), nominalWord};
+    std::size_t used = 0;
+    for (double reach = 20.0; reach < 1e7; reach *= 2.0) {
+        double n = 0, sk = 0, st = 0, skk = 0, skt = 0;
+        for (double c : changes) {
+            const double k = std::round((c - grid.origin) / grid.word);
+            if (std::abs(c - changes.front()) > reach * grid.word) break;
+            if (std::abs(c - grid.origin - k * grid.word) > 0.25 * grid.word) continue;
+            n += 1;
+            sk += k;
+            st += c;
+            skk += k * k;
+            skt += k * c;
+        }
+        used = static_cast<std::size_t>(n);
+        const double spread = n * skk - sk * sk;
+        if (n < 2) return std::nullopt;
+        if (!layoutOrigin && n >= kFewestChanges && spread > 0.0 && reach >= 40.0) {
+            // The word's length moves from the timer's only where the line tells it clearly.
+            const double word = (n * skt - sk * st) / spread;
+            const double origin = (st - word * sk) / n;
+            double misfit = 0.0;
+            for (double c : changes) {
+                const double k = std::round((c - grid.origin) / grid.word);
+                if (std::abs(c - changes.front()) > reach * grid.word) break;
+                if (std::abs(c - grid.origin - k * grid.word) > 0.25 * grid.word) continue;
+                misfit += (c - origin - k * word) * (c - origin - k * word);
+            }
+            const double spreadOfWord = std::sqrt(misfit / (n - 2.0) * n / spread);
+            if (std::abs(word / nominalWord - 1.0) < kStray &&
+                std::abs(word - nominalWord) > std::max(4.0 * spreadOfWord, 2e-4 * nominalWord)) {
+                grid.word = word;
+            }
+        }
+        if (!layoutOrigin) grid.origin = (st - grid.word * sk) / n;
+        if (reach * grid.word > std::abs(changes.back() - changes.front())) break;
+    }
+    // Most changes must lie on the line: else they came from something other than words.
+    if (2 * used < changes.size()) return std::nullopt;
+    grid.origin -= std::floor(grid.origin / grid.word) * grid.word;
+    return grid;
+}
+
 // Where the grid lies: the strongest places of the votes, taken modulo a word, and of those the
 // one where the most words read as restarted square waves; then fitted to the votes that agree
 // with it over the whole recording, which also gives the word's length in this recording. At
@@ -1417,6 +1473,8 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
     } else if (auto found = findGrid(s, edges, breaks, nominalWord, stepHalfSpan(rateHz),
                                      layoutOrigin, fewest)) {
         grid = *found;
+    } else if (auto tones = toneGrid(x, nominalWord, layoutOrigin)) {
+        grid = *tones;
     } else {
         // No square wave to go by: words begin where the sound does, at the middle of its
         // first step where it starts with an export's step (a restart out of silence).

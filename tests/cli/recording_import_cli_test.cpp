@@ -463,19 +463,31 @@ TEST_F(RecordingImportCli, SinesHeldForAnyNumberOfWordsComeBackOnTheirWords) {
         {5, 190.0}, {1, 193.0}, {2, 0.0},   {4, 230.0}, {1, 110.0}, {1, 0.0}, {2, 170.0},
     };
     struct Take {
-        int pad;    // frames of silence before: off the export's layout
-        int noise;  // the seed of white noise 30 dB below the tones, or 0 for none
+        int pad;             // frames of silence before: off the export's layout
+        int noise = 0;       // the seed of white noise 30 dB below the tones, or 0 for none
+        double clock = 0.0;  // a capture's clock runs this much fast
     };
-    for (const Take take : {Take{0, 0}, Take{173, 0}, Take{0, 31}, Take{0, 32}, Take{0, 33}}) {
+    for (const Take take : {Take{0}, Take{173}, Take{0, 31}, Take{0, 32}, Take{0, 33},
+                            Take{173, 0, 0.005}, Take{173, 0, -0.004}}) {
         for (int rateHz : {44100, 48000}) {
-            SCOPED_TRACE(::testing::Message() << rateHz << " Hz, " << take.pad
-                                              << " frames before, noise " << take.noise);
-            HeldSines held = heldSines(holds, rateHz, take.pad);
+            SCOPED_TRACE(::testing::Message()
+                         << rateHz << " Hz, " << take.pad << " frames before, noise " << take.noise
+                         << ", clock " << take.clock);
+            // Under noise, silent words first: where the sound begins tells nothing there. A
+            // clock a little off moves the words a whole word away only over many words.
+            std::vector<Hold> played = holds;
+            if (take.noise != 0) played.insert(played.begin(), Hold{3, 0.0});
+            for (int again = 0; take.clock != 0.0 && again < 3; ++again) {
+                played.insert(played.end(), holds.begin(), holds.end());
+            }
+            HeldSines held = heldSines(played, rateHz, take.pad);
             if (take.noise != 0) {
                 std::mt19937 random(static_cast<std::uint32_t>(take.noise));
                 std::normal_distribution<double> gauss(0.0, 0.5 / std::sqrt(2.0) / 31.6);
                 for (float& v : held.audio.samples) v = static_cast<float>(v + gauss(random));
             }
+            if (take.clock != 0.0)
+                held.audio = degraded(held.audio, {.name = "", .clock = take.clock});
             writeWav(at("sines.wav"), held.audio);
             CliResult r = run({"import", "bank.ck1", "1", "sines.wav"});
             ASSERT_EQ(r.status, 0) << r.err;
