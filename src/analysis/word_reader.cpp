@@ -1205,12 +1205,16 @@ double stepLag(std::span<const Edge> edges, double first, double word, int half)
 
 // A step a frame or two before a word's restart runs into the restart's own step (a rise just
 // before the speaker goes off), and the two read as one step between them. Where the grid lies
-// on the clocks, such a step is fitted as two: the restart's at the grid, held there, and the
-// word's own where the samples put it, beside any other step near enough to count.
+// on the timer's own word, such a step is fitted as two: the restart's at the grid, held there,
+// and the word's own where the samples put it, beside the other steps in and near the stretch
+// fitted; those farther out, whose slopes' tails reach in, are held where they were timed.
 void splitAtRestarts(std::span<const float> s, std::vector<Edge>& edges, const Grid& grid,
                      double rateHz) {
     constexpr double kMargin = 12.0;
-    constexpr double kNear = kMargin + 16.0;
+    constexpr double kReach = 24.0;
+    // A step this near the stretch shows enough of its slope in it to be timed with the rest.
+    constexpr double kSlope = 6.0;
+    constexpr std::size_t kMostSteps = 8;
     // How far before the restart, and after it, a merged step's middle may lie, in frames.
     constexpr double kBefore = 3.0, kAfter = 1.0;
     std::optional<ExportStep> shape;
@@ -1221,17 +1225,26 @@ void splitAtRestarts(std::span<const float> s, std::vector<Edge>& edges, const G
         const double restart =
             grid.origin + std::ceil((e.time - kAfter - grid.origin) / grid.word) * grid.word;
         if (restart - e.time > kBefore || e.time - restart > kAfter) continue;
+        const double from = std::min(e.time, restart) - kMargin;
+        const double to = std::max(e.time, restart) + kMargin;
         std::vector<double> times = {0.5 * (e.time + restart)};
+        std::vector<double> outside;
         for (std::size_t j = 0; j < edges.size(); ++j) {
-            if (j != i && std::abs(edges[j].time - e.time) < kNear) times.push_back(edges[j].time);
+            if (j == i || edges[j].time < from - kReach || edges[j].time > to + kReach) continue;
+            const bool within = edges[j].time >= from - kSlope && edges[j].time <= to + kSlope;
+            (within ? times : outside).push_back(edges[j].time);
         }
-        if (times.size() > 3) continue;
+        const std::size_t held = outside.size() + 1;
+        times.insert(times.end(), outside.begin(), outside.end());
         times.push_back(restart);
+        if (times.size() > kMostSteps) continue;
         std::vector<double> heights(times.size(), 0.0);
         if (!shape) shape.emplace(rateHz);
-        const auto from = static_cast<long>(std::floor(std::min(e.time, restart) - kMargin));
-        const auto to = static_cast<long>(std::ceil(std::max(e.time, restart) + kMargin));
-        if (!fitSteps(s, *shape, times, from, to, 1, heights)) continue;
+        if (!fitSteps(s, *shape, times, static_cast<long>(std::floor(from)),
+                      static_cast<long>(std::ceil(to)), held, heights)) {
+            continue;
+        }
+
         // The word's step must lie apart from the restart: nearer, a pair of steps of about
         // opposite heights explains the samples as well wherever they lie.
         if (restart - times.front() < 0.5 ||
@@ -1500,7 +1513,7 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
             onClocks = true;
         }
     }
-    if (onClocks && clear) splitAtRestarts(s, edges, grid, rateHz);
+    if (clear && grid.word == nominalWord) splitAtRestarts(s, edges, grid, rateHz);
     const double framesPerClock = grid.word / soundbank::kWordClocks;
     reading.rateRatio = nominalWord / grid.word;
 
