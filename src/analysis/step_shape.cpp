@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 namespace tonebank::analysis {
 namespace {
@@ -35,6 +36,10 @@ double interpolate(std::span<const float> x, double at) {
                      f * (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3 + f * (3.0 * (p1 - p2) + p3 - p0)));
 }
 
+int reachFrames(double rateHz) {
+    return std::max(6, static_cast<int>(std::lround(kReachFrames * rateHz / 44100.0)));
+}
+
 double mean(std::span<const double> x) {
     double sum = 0.0;
     for (double v : x) sum += v;
@@ -43,9 +48,48 @@ double mean(std::span<const double> x) {
 
 }  // namespace
 
+StepShape StepShape::lowPass(double cornerHz, double q, double rateHz) {
+    const int reach = reachFrames(rateHz);
+    // The filter's equation x'' = w^2 (1 - x) - (w / q) x', stepped by Runge-Kutta at a
+    // sixty-fourth of a frame from the step at 0, each frame the mean over it.
+    constexpr int kSubsteps = 64;
+    const double w = 2.0 * std::numbers::pi * cornerHz / rateHz;  // per frame
+    const double dt = 1.0 / kSubsteps;
+    auto slope = [&](double x, double v) { return w * w * (1.0 - x) - w / q * v; };
+    const auto frames = static_cast<std::size_t>(2 * reach + 1);
+    std::vector<float> response(frames + 1, 0.0f);
+    double x = 0.0, v = 0.0;
+    for (std::size_t n = reach; n <= frames; ++n) {
+        double sum = 0.0;
+        for (int k = 0; k < kSubsteps; ++k) {
+            const double k1x = v, k1v = slope(x, v);
+            const double k2x = v + 0.5 * dt * k1v, k2v = slope(x + 0.5 * dt * k1x, k2x);
+            const double k3x = v + 0.5 * dt * k2v, k3v = slope(x + 0.5 * dt * k2x, k3x);
+            const double k4x = v + dt * k3v, k4v = slope(x + dt * k3x, k4x);
+            x += dt / 6.0 * (k1x + 2.0 * k2x + 2.0 * k3x + k4x);
+            v += dt / 6.0 * (k1v + 2.0 * k2v + 2.0 * k3v + k4v);
+            sum += x;
+        }
+        response[n] = static_cast<float>(sum / kSubsteps);
+    }
+    // Its middle at the centroid of its slope, as a measured shape's.
+    double mass = 0.0, moment = 0.0;
+    for (std::size_t n = 1; n <= frames; ++n) {
+        const double rise = static_cast<double>(response[n]) - response[n - 1];
+        mass += rise;
+        moment += rise * (static_cast<double>(n) - 0.5);
+    }
+    const double centre = moment / mass;
+    std::vector<double> samples(frames);
+    for (std::size_t j = 0; j < frames; ++j) {
+        samples[j] = interpolate(response, centre + static_cast<double>(j) - reach);
+    }
+    return StepShape(std::move(samples), reach, 1.0);
+}
+
 std::optional<StepShape> StepShape::measure(std::span<const float> level,
                                             std::span<const Step> steps, double rateHz) {
-    const int reach = std::max(6, static_cast<int>(std::lround(kReachFrames * rateHz / 44100.0)));
+    const int reach = reachFrames(rateHz);
     const double room = 2.0 * reach + 2.0;
     // The steps clear of their neighbours and of the recording's ends, spread over it.
     std::vector<Step> clear;

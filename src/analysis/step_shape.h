@@ -23,6 +23,9 @@ class StepShape {
     // afresh against the shape as it firms up. Nothing when too few steps are clear of others.
     static std::optional<StepShape> measure(std::span<const float> level,
                                             std::span<const Step> steps, double rateHz);
+    // A step through a low-pass of the second order at `cornerHz` of quality `q`, of unit
+    // height: for a recording with too few clear steps to measure one by.
+    static StepShape lowPass(double cornerHz, double q, double rateHz);
 
     // The shape at `offset` frames from the step's middle.
     double at(double offset) const;

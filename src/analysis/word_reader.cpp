@@ -212,6 +212,18 @@ std::vector<Edge> findEdges(std::span<const float> s, double rateHz, double leas
     return edges;
 }
 
+// The median height of the steps clear of others, as fitted; 0 where there are none.
+double typicalHeight(std::span<const StepShape::Fit> fits, std::span<const Edge> edges) {
+    std::vector<double> heights;
+    for (std::size_t i = 0; i < fits.size(); ++i) {
+        if (fits[i].height > 0.0 && !edges[i].crowded) heights.push_back(fits[i].height);
+    }
+    if (heights.empty()) return 0.0;
+    std::nth_element(heights.begin(), heights.begin() + static_cast<long>(heights.size() / 2),
+                     heights.end());
+    return heights[heights.size() / 2];
+}
+
 // The steps timed again by fitting the shape the recording gives its own clear steps, where
 // the slope alone times them poorly: in noise, or through a filter that rings. An export's
 // steps are left as their slopes time them. In noise, a swing of the noise passes for a step
@@ -222,8 +234,14 @@ std::vector<Edge> retimed(std::span<const float> s, std::vector<Edge> edges, dou
                           bool clear) {
     std::vector<Step> steps;
     for (const Edge& e : edges) steps.push_back({e.time, e.sign});
-    const auto shape = StepShape::measure(s, steps, rateHz);
-    if (!shape || (clear && shape->overshoot() < kRingingShare)) return edges;
+    auto shape = StepShape::measure(s, steps, rateHz);
+    if (clear && (!shape || shape->overshoot() < kRingingShare)) return edges;
+    // Too few clear steps in noise (a sound of a word or two): the export's own step will do.
+    const bool measured = shape.has_value();
+    if (!measured) {
+        shape = StepShape::lowPass(std::min(kExportLowPassHz, kExportLowPassMaxShare * rateHz),
+                                   kExportLowPassQ, rateHz);
+    }
     const double reach = shape->reach();
     const int half = stepHalfSpan(rateHz);
     // Each step fitted between the midpoints to its neighbours; its height is not told (-1)
@@ -248,12 +266,14 @@ std::vector<Edge> retimed(std::span<const float> s, std::vector<Edge> edges, dou
     };
     std::vector<StepShape::Fit> fits = fitEach(edges, !clear);
     // Only where the shape is a step's: a smooth wave's swings are no square wave's.
-    if (!clear && shape->riseFrames() <= kLongestRiseFrames * rateHz / 44100.0) {
-        const double least = 0.25 * shape->height();
+    // The speaker's steps' height: as measured, or the steps' own typical one.
+    const double typical = measured ? shape->height() : typicalHeight(fits, edges);
+    if (!clear && typical > 0.0 && shape->riseFrames() <= kLongestRiseFrames * rateHz / 44100.0) {
+        const double least = 0.25 * typical;
         // How far a step's height lies from the speaker's steps', as a ratio either way; one
         // not judged, furthest.
         auto unlike = [&](double height) {
-            return height > 0.0 ? std::abs(std::log(height / shape->height())) : 1e300;
+            return height > 0.0 ? std::abs(std::log(height / typical)) : 1e300;
         };
         std::vector<Edge> kept;
         std::vector<double> heights;
@@ -279,8 +299,7 @@ std::vector<Edge> retimed(std::span<const float> s, std::vector<Edge> edges, dou
         }
         // A step crowded only by one dropped, with the speaker's height, is a step alone.
         for (std::size_t i = 0; i < kept.size(); ++i) {
-            if (!kept[i].crowded || std::abs(heights[i] - shape->height()) > 0.3 * shape->height())
-                continue;
+            if (!kept[i].crowded || std::abs(heights[i] - typical) > 0.3 * typical) continue;
             const bool roomBefore = i == 0 || kept[i].time - kept[i - 1].time >= 2.5 * half;
             const bool roomAfter =
                 i + 1 == kept.size() || kept[i + 1].time - kept[i].time >= 2.5 * half;

@@ -125,6 +125,17 @@ TEST(StepShape, ASinesSwingRisesSlowly) {
     EXPECT_GT(shape->riseFrames(), 12.0);
 }
 
+TEST(StepShape, AStepThroughAKnownLowPassIsTheOneMeasuredThroughIt) {
+    const Take take = squareWave(7000.0, 0.6, 0.0);
+    const auto measured = StepShape::measure(take.level, take.steps, kRateHz);
+    ASSERT_TRUE(measured);
+    const StepShape known = StepShape::lowPass(7000.0, 0.6, kRateHz);
+    EXPECT_DOUBLE_EQ(known.height(), 1.0);
+    for (double offset = -known.reach(); offset <= known.reach(); offset += 0.25) {
+        EXPECT_NEAR(known.at(offset), measured->at(offset), 0.05) << offset;
+    }
+}
+
 TEST(StepShape, TooFewClearStepsMeasureNothing) {
     const Take take = squareWave(7000.0, 0.6, 0.0);
     // Steps crowded four frames apart, and a handful of clear ones.
