@@ -1016,7 +1016,8 @@ std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edg
     // A line through the votes that lie on the grid: origin + k word. Fitted over a span of
     // words that grows as the fit firms up: a length a little off moves the far votes out of
     // reach of a first guess. Returns how many votes it went through.
-    auto lineThrough = [&](std::span<const double> along, Grid& grid) {
+    // `stepsOnly`: `along` holds the steps' votes alone.
+    auto lineThrough = [&](std::span<const double> along, Grid& grid, bool stepsOnly) {
         const double anchor = grid.origin;
         double used = 0;
         // Least squares of the votes within `near` of the line, over `reach` words of the
@@ -1047,12 +1048,13 @@ std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edg
             used = m.n;
             const double spread = m.n * m.skk - m.sk * m.sk;
             // The word's length from votes at least 100 words apart: over fewer, a stray vote
-            // moves it, and the votes of some tones lean against others'. A capture's word that
-            // the gaps between votes have told already is refined from many over a few words.
+            // moves it, and the falls' crossings lean with the tone's pitch (a sweep's would
+            // tilt the line). A capture's word that the gaps between votes have told already,
+            // or the steps' own votes, are fitted from many over a few words.
             const double span = m.highK - m.lowK;
-            const bool told = word != nominalWord;
+            const bool fewWords = word != nominalWord || stepsOnly;
             if (!layoutOrigin && m.n >= 8 && spread > 0.0 &&
-                (span >= 100 || (told && m.n >= 16 && span >= 8))) {
+                (span >= 100 || (fewWords && m.n >= 16 && span >= 8))) {
                 const double slope = (m.n * m.skt - m.sk * m.st) / spread;
                 // A capture's clock may stray by a fraction of a percent, no more; and one that
                 // moves the far words by less than a few clocks is the timer's own.
@@ -1096,9 +1098,9 @@ std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edg
     // The steps time a restart more finely than the falls' crossings do: they alone place the
     // grid where enough of them lie on it.
     Grid grid{origin, word};
-    if (lineThrough(stepVotes, grid) < 8) {
+    if (lineThrough(stepVotes, grid, true) < 8) {
         grid = {origin, word};
-        lineThrough(votes, grid);
+        lineThrough(votes, grid, false);
     }
     grid.origin -= std::floor(grid.origin / grid.word) * grid.word;
     return grid;
@@ -1523,11 +1525,19 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
         std::sort(votes.begin(), votes.end());
         if (auto line = lineOfMostVotes(votes, nominalWord, grid)) grid = *line;
     }
-    // Votes on the grid's timer give its origin to a fraction of a clock; a capture's word, whose
-    // clock was fitted, leaves them spread too widely to say.
+    // Votes on the grid's timer give its origin to a fraction of a clock. A capture's votes,
+    // timed on its own clock, gather less closely: its origin, the mean of votes on the grid and
+    // a clock after it, lies within a clock after the true one, so only a move back by less than
+    // that is taken (a move of a whole clock is a gathering that isn't there).
     bool onClocks = false;
-    if (!options.offsetMs && grid.word == nominalWord) {
-        if (auto origin = latticeOrigin(edges, grid)) {
+    if (!options.offsetMs) {
+        auto origin = latticeOrigin(edges, grid);
+        if (origin && grid.word != nominalWord) {
+            constexpr double kFurthest = 0.8;
+            const double back = (grid.origin - *origin) / (grid.word / soundbank::kWordClocks);
+            if (!(back >= 0.0 && back < kFurthest)) origin.reset();
+        }
+        if (origin) {
             grid.origin = *origin;
             onClocks = true;
         }

@@ -386,6 +386,47 @@ TEST_F(RecordingImportCli, ACapturesWordIsFittedFinelyEnoughForExactPeriods) {
     }
 }
 
+// Captures of demo sounds whose clock is a little off, or off by too little for the gaps between
+// restarts to tell: 64 words of one period each, odd divisors among them, and 74 words of tones
+// held for ten words. The word's length is fitted by the line through the restarts and the
+// origin placed on the capture's clocks, finely enough that the far words come back as exactly
+// as a word allows.
+TEST_F(RecordingImportCli, ACapturesWordAndOriginAreFoundFinelyEnoughForExactWords) {
+    const Bytes demo = readFile(fs::path(TONEBANK_SOURCE_DIR) / "demo/SOUNDS.CK1");
+    struct Take {
+        int sound;
+        double clock;
+    };
+    for (const Take& take : {Take{47, 0.0018}, Take{47, -0.004}, Take{28, 0.000066}}) {
+        const std::vector<std::uint16_t> truth = soundWords(demo, take.sound);
+        for (int rateHz : {44100, 48000}) {
+            SCOPED_TRACE(::testing::Message() << "sound " << take.sound << " at " << rateHz
+                                              << " Hz, clock " << take.clock);
+            writeFile(at("bank.ck1"), demo);
+            ASSERT_EQ(run({"export", "bank.ck1", std::to_string(take.sound), "-o", "s.wav",
+                           "--rate", std::to_string(rateHz)})
+                          .status,
+                      0);
+            writeWav(at("take.wav"),
+                     degraded(readWav(at("s.wav")), {.name = "", .clock = take.clock}));
+            CliResult r = run({"import", "bank.ck1", std::to_string(take.sound), "take.wav"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::vector<std::uint16_t> got = soundWords(readFile(at("bank.ck1")), take.sound);
+            // The sound runs from its first tone to its last.
+            std::size_t from = 0, to = truth.size();
+            while (from < to && truth[from] == 0) ++from;
+            while (to > from && truth[to - 1] == 0) --to;
+            ASSERT_EQ(got.size(), to - from);
+            std::size_t exact = 0;
+            for (std::size_t w = 0; w < got.size(); ++w) {
+                exact += truth[from + w] == 0 ? got[w] == 0
+                                              : asExactAsAWordAllows(got[w], truth[from + w]);
+            }
+            EXPECT_GE(exact + 2, got.size()) << exact << " of " << got.size() << " exact";
+        }
+    }
+}
+
 // A tone, `harmonic` times as loud at its octave, for `words` words at 44.1 kHz.
 Audio toneWithOctave(double hz, double harmonic, int words) {
     Audio audio;
