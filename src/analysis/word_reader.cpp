@@ -1242,10 +1242,30 @@ void splitAtRestarts(std::span<const float> s, std::vector<Edge>& edges, const G
     std::vector<Edge> added;
     for (std::size_t i = 0; i < edges.size(); ++i) {
         Edge& e = edges[i];
-        if (e.fitted) continue;
         const double restart =
             grid.origin + std::ceil((e.time - kAfter - grid.origin) / grid.word) * grid.word;
         if (restart - e.time > kBefore || e.time - restart > kAfter) continue;
+        if (e.fitted) {
+            // Nearer than a fit can part them: a step into silence a few clocks after the word's
+            // own step, which turns the level the other way and twice as far. The two read as
+            // one step of the silence's height, at their centroid, which lies twice as far from
+            // the restart as the word's own step.
+            const double gap = restart - e.time;
+            if (gap < 0.02 || gap >= 0.5) continue;
+            const auto level = [&](double from, double to) {
+                const auto part = clipped(s, from, to);
+                return part.empty() ? 0.0
+                                    : std::accumulate(part.begin(), part.end(), 0.0) /
+                                          static_cast<double>(part.size());
+            };
+            const double before = level(e.time - kMargin, e.time - kMargin / 2.0);
+            const double after = level(restart + kMargin / 2.0, restart + kMargin);
+            if (std::abs(after) > 0.1 * std::abs(before) || before * e.sign > 0.0) continue;
+            e.time = restart - 0.5 * gap;
+            e.crowded = false;
+            added.push_back({restart, -e.sign, false, true});
+            continue;
+        }
         const double from = std::min(e.time, restart) - kMargin;
         const double to = std::max(e.time, restart) + kMargin;
         std::vector<double> times = {0.5 * (e.time + restart)};

@@ -571,12 +571,13 @@ TEST_F(RecordingImportCli, LowTonesOfOddAndEvenDivisorsComeBackExactly) {
 // Steps just before the next word's restart, whose slopes run into its own: falls of half
 // periods of nearly a word, a fall or a rise a few frames before a word of another tone or of
 // silence begins, a rise a frame before the speaker goes off (the two read as one step, also at
-// the end of a high tone that ends the sound), and a rise a quarter of a frame before a restart
-// that keeps the speaker high. Each comes back as exactly as a word allows.
+// the end of a high tone that ends the sound), a fall two clocks before it, and a rise a quarter
+// of a frame before a restart that keeps the speaker high. Each comes back as exactly as a word
+// allows.
 TEST_F(RecordingImportCli, StepsJustBeforeTheNextWordsRestartComeBackExactly) {
     const std::vector<std::uint16_t> words = {
-        15860, 2000, 16051, 3000, 5280, 8017, 0,    15997, 16107, 16107, 7920, 5254, 1000, 5270,
-        15719, 1207, 4080,  0,    8160, 0,    1020, 0,     8185,  3000,  5460, 2000, 627};
+        15860, 2000, 16051, 3000, 5280, 8017, 0, 15997, 16107, 16107, 7920, 5254, 1000, 5270, 15719,
+        1207,  4080, 0,     8160, 0,    1020, 0, 8185,  3000,  5460,  2000, 5460, 0,    627};
     const Bytes bank = makeBankFile({{.name = "NEAR", .words = words}});
     for (int rateHz : {44100, 48000}) {
         SCOPED_TRACE(rateHz);
