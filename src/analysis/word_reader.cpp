@@ -1266,12 +1266,21 @@ void splitAtRestarts(std::span<const float> s, std::vector<Edge>& edges, const G
             added.push_back({restart, -e.sign, false, true});
             continue;
         }
+        // A pair that the fit can part, half a frame or more apart, has its centroid a frame or
+        // more before the restart (the word's step weighs twice the restart's, the other way):
+        // a step nearer is the restart's own.
+        if (restart - e.time < 0.9) continue;
         const double from = std::min(e.time, restart) - kMargin;
         const double to = std::max(e.time, restart) + kMargin;
         std::vector<double> times = {0.5 * (e.time + restart)};
         std::vector<double> outside;
-        for (std::size_t j = 0; j < edges.size(); ++j) {
-            if (j == i || edges[j].time < from - kReach || edges[j].time > to + kReach) continue;
+        // The edges are in order: those near lie next to this one.
+        std::size_t low = i, high = i + 1;
+        while (low > 0 && edges[low - 1].time >= from - kReach) --low;
+        while (high < edges.size() && edges[high].time <= to + kReach) ++high;
+        if (high - low > kMostSteps) continue;
+        for (std::size_t j = low; j < high; ++j) {
+            if (j == i) continue;
             const bool within = edges[j].time >= from - kSlope && edges[j].time <= to + kSlope;
             (within ? times : outside).push_back(edges[j].time);
         }
