@@ -75,7 +75,7 @@ std::optional<double> cosineAtLag(std::span<const float> x, std::size_t m) {
 
 }  // namespace
 
-std::optional<SineFit> fitSine(std::span<const float> x) {
+std::optional<SineFit> fitSine(std::span<const float> x, std::optional<double> roughPeriodFrames) {
     const std::size_t size = x.size();
     if (size < 32) return std::nullopt;
     double mean = 0.0, variance = 0.0;
@@ -86,13 +86,18 @@ std::optional<SineFit> fitSine(std::span<const float> x) {
     // A short lag first, short of half the shortest period, to know w roughly; then a lag
     // near a quarter of the period, where cos(m·w) tells w most finely.
     const std::size_t shortLag = std::max<std::size_t>(2, size / 20);
-    const auto rough = cosineAtLag(x, shortLag);
-    if (!rough) return std::nullopt;
-    double w = std::acos(*rough) / static_cast<double>(shortLag);
+    double w = 0.0;
+    if (roughPeriodFrames && *roughPeriodFrames > 2.0) {
+        w = 2.0 * std::numbers::pi / *roughPeriodFrames;
+    } else {
+        const auto rough = cosineAtLag(x, shortLag);
+        if (!rough) return std::nullopt;
+        w = std::acos(*rough) / static_cast<double>(shortLag);
+    }
     const auto longest = (size - size / 4) / 2;
     const auto lag = std::clamp<std::size_t>(
-        static_cast<std::size_t>(std::lround(0.5 * std::numbers::pi / std::max(w, 1e-9))), shortLag,
-        longest);
+        static_cast<std::size_t>(std::lround(0.5 * std::numbers::pi / std::max(w, 1e-9))),
+        roughPeriodFrames ? 2 : shortLag, longest);
     if (const auto fine = cosineAtLag(x, lag)) w = std::acos(*fine) / static_cast<double>(lag);
     if (!(w > 0.0)) return std::nullopt;
     // The least squares about it, by a parabola through three frequencies near it.

@@ -16,8 +16,10 @@ struct SineFit {
 };
 
 // The sinusoid a·cos(wn) + b·sin(wn) + c that fits `x` best, for periods from a tenth of the
-// stretch up to about twice its length. Nothing for a stretch too short or too still to tell.
-std::optional<SineFit> fitSine(std::span<const float> x);
+// stretch up to about twice its length, or near `roughPeriodFrames` (within a third of it) when
+// that is given. Nothing for a stretch too short or too still to tell.
+std::optional<SineFit> fitSine(std::span<const float> x,
+                               std::optional<double> roughPeriodFrames = std::nullopt);
 
 // Where a recording of pure tones changes from one tone to another or to silence, in frames:
 // from sinusoids fitted to windows of `windowFrames` stepped along it. A window across a change

@@ -59,6 +59,12 @@ constexpr double kSineResidual = 0.01;
 constexpr double kSineLongestShare = 1.6;
 // The windows the changes of a recording of pure tones are found by, in words.
 constexpr double kToneWindowShare = 0.6;
+// Words whose own sinusoids lie this close, up to so many, are tried as one tone, and are one
+// where a sinusoid over them all leaves no more than this many times what each leaves alone.
+constexpr double kSineRunStray = 0.02;
+constexpr std::size_t kSineRunWords = 8;
+constexpr double kSineRunLoss = 1.1;
+constexpr double kSineRunFloor = 1e-7;
 // A word beside a pure tone whose RMS is under this share of the tone's holds none of it.
 constexpr double kBesideSineShare = 0.1;
 
@@ -1333,7 +1339,7 @@ std::uint16_t divisorOfPeriod(double periodFrames, double framesPerClock) {
 // the word alone: it needs no neighbours, and so nothing of where the tone changes.
 void readSineWords(std::span<const float> x, double first, double word, double framesPerClock,
                    std::vector<WordRead>& read) {
-    std::vector<double> sineRms(read.size(), 0.0);
+    std::vector<double> sineRms(read.size(), 0.0), residual(read.size(), 0.0);
     for (std::size_t k = 0; k < read.size(); ++k) {
         WordRead& w = read[k];
         if (w.decided || !w.sound) continue;
@@ -1349,7 +1355,40 @@ void readSineWords(std::span<const float> x, double first, double word, double f
         w.decided = w.divisor != 0;
         w.aperiodicity = 0.0;
         w.unclear = Unclear::none;
-        if (w.decided) sineRms[k] = rms(frames);
+        if (w.decided) {
+            sineRms[k] = rms(frames);
+            residual[k] = fit->residual;
+        }
+    }
+    // A run of words whose own fits agree is one tone where one sinusoid fits the run as
+    // closely as each word fits alone: read over the run, the tone is told far more finely
+    // under noise. Two tones a little apart fit one sinusoid clearly worse.
+    for (std::size_t a = 0; a < read.size();) {
+        std::size_t b = a + 1;
+        auto periodOf = [&](std::size_t k) {
+            return static_cast<double>(read[k].divisor) * framesPerClock;
+        };
+        if (sineRms[a] > 0.0) {
+            while (b < read.size() && b - a < kSineRunWords && sineRms[b] > 0.0 &&
+                   std::abs(periodOf(b) / periodOf(b - 1) - 1.0) < kSineRunStray) {
+                ++b;
+            }
+        }
+        if (b - a >= 2) {
+            const double start = first + static_cast<double>(a) * word;
+            const auto frames =
+                clipped(x, start + 0.03 * word, start + (static_cast<double>(b - a) - 0.02) * word);
+            double alone = 0.0;
+            for (std::size_t k = a; k < b; ++k) alone += residual[k];
+            alone /= static_cast<double>(b - a);
+            const auto run = fitSine(frames, periodOf(a));
+            if (run && run->residual <= kSineRunLoss * alone + kSineRunFloor) {
+                for (std::size_t k = a; k < b; ++k) {
+                    read[k].divisor = divisorOfPeriod(run->periodFrames, framesPerClock);
+                }
+            }
+        }
+        a = b;
     }
     // Beside a pure tone, a word read as the speaker's level held high is no speaker's: undoing
     // the DC blocker left an offset of the sine's in the level, and noise or a filter's ringing

@@ -536,12 +536,7 @@ TEST_F(RecordingImportCli, SinesHeldForAnyNumberOfWordsComeBackOnTheirWords) {
             ASSERT_EQ(got.size(), held.words.size());
             for (std::size_t w = 0; w < got.size(); ++w) {
                 const std::uint16_t t = held.words[w];
-                // Under noise, one word of a tone whose period outlasts it is told to a few
-                // percent; only silence and tone must not swap.
-                const bool near = t == 0 ? got[w] == 0
-                                  : take.noise != 0 && kTimerHz / t < 150.0
-                                      ? got[w] != 0
-                                      : withinOnePercent(got[w], t);
+                const bool near = t == 0 ? got[w] == 0 : withinOnePercent(got[w], t);
                 EXPECT_TRUE(near) << "word " << w << ": " << got[w] << " for " << t;
             }
         }
