@@ -1796,6 +1796,17 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
                 }
             }
         }
+        // A high tone far below what the words around it leave ringing in this one (a low-pass
+        // cuts it by tens of dB): its changes from frame to frame stand above that.
+        if (!period && frames.size() > 16) {
+            std::vector<float> change(frames.size() - 1);
+            for (std::size_t n = 0; n + 1 < frames.size(); ++n)
+                change[n] = frames[n + 1] - frames[n];
+            if (auto y = yinPeriod(change, static_cast<std::size_t>(0.1 * grid.word));
+                y && y->frames > 0.0 && y->aperiodicity <= kMaxAperiodicity) {
+                period = *y;
+            }
+        }
         if (period && period->frames > 0.0) {
             w.divisor = divisorOfPeriod(period->frames, framesPerClock);
             w.aperiodicity = period->aperiodicity;

@@ -592,6 +592,32 @@ TEST_F(RecordingImportCli, StepsJustBeforeTheNextWordsRestartComeBackExactly) {
     }
 }
 
+// High tones of 3 to 10 kHz through the low-pass at 4 kHz, which cuts the highest by 30 dB and
+// more: what the steps of the words around each leave ringing in it is louder than the tone, but
+// each still comes back a tone, not silence.
+TEST_F(RecordingImportCli, HighTonesThroughALowPassComeBackAsTones) {
+    const std::vector<std::uint16_t> words = {420, 360, 300, 240, 180, 180, 120, 180,
+                                              120, 120, 120, 120, 180, 240, 300};
+    const Bytes bank = makeBankFile({{.name = "HIGH", .words = words}});
+    for (int rateHz : {44100, 48000}) {
+        SCOPED_TRACE(rateHz);
+        writeFile(at("bank.ck1"), bank);
+        ASSERT_EQ(
+            run({"export", "bank.ck1", "1", "-o", "high.wav", "--rate", std::to_string(rateHz)})
+                .status,
+            0);
+        writeWav(at("take.wav"),
+                 degraded(readWav(at("high.wav")), {.name = "low-pass", .lowPass = true}));
+        CliResult r = run({"import", "bank.ck1", "1", "take.wav"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::uint16_t> got = soundWords(readFile(at("bank.ck1")), 1);
+        ASSERT_EQ(got.size(), words.size());
+        for (std::size_t w = 0; w < words.size(); ++w) {
+            EXPECT_NE(got[w], 0) << "word " << w << " of " << words[w];
+        }
+    }
+}
+
 TEST_F(RecordingImportCli, RecordingsAt192KilohertzImport) {
     const Bytes demo = readFile(fs::path(TONEBANK_SOURCE_DIR) / "demo/SOUNDS.CK1");
     writeFile(at("bank.ck1"), demo);
