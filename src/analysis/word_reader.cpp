@@ -1232,9 +1232,9 @@ double stepLag(std::span<const Edge> edges, double first, double word, int half)
 
 // A step a frame or two before a word's restart runs into the restart's own step (a rise just
 // before the speaker goes off), and the two read as one step between them. Where the grid lies
-// on the timer's own word, such a step is fitted as two: the restart's at the grid, held there,
-// and the word's own where the samples put it, beside the other steps in and near the stretch
-// fitted; those farther out, whose slopes' tails reach in, are held where they were timed.
+// on the timer's own word, such a step is fitted as two: the restart's near the grid, and the
+// word's own where the samples put it, beside the other steps in and near the stretch fitted;
+// those farther out, whose slopes' tails reach in, are held where they were timed.
 void splitAtRestarts(std::span<const float> s, std::vector<Edge>& edges, const Grid& grid,
                      double rateHz) {
     constexpr double kMargin = 12.0;
@@ -1290,28 +1290,28 @@ void splitAtRestarts(std::span<const float> s, std::vector<Edge>& edges, const G
             const bool within = edges[j].time >= from - kSlope && edges[j].time <= to + kSlope;
             (within ? times : outside).push_back(edges[j].time);
         }
-        const std::size_t held = outside.size() + 1;
-        times.insert(times.end(), outside.begin(), outside.end());
+        // The restart moves too, a little: a grid placed by few votes may be a clock or so off.
+        const std::size_t at = times.size();
         times.push_back(restart);
+        times.insert(times.end(), outside.begin(), outside.end());
         if (times.size() > kMostSteps) continue;
         std::vector<double> heights(times.size(), 0.0);
         if (!shape) shape.emplace(rateHz);
         if (!fitSteps(s, *shape, times, static_cast<long>(std::floor(from)),
-                      static_cast<long>(std::ceil(to)), held, heights)) {
+                      static_cast<long>(std::ceil(to)), outside.size(), heights)) {
             continue;
         }
-
         // The word's step must lie apart from the restart: nearer, a pair of steps of about
         // opposite heights explains the samples as well wherever they lie.
-        if (restart - times.front() < 0.5 ||
-            std::abs(heights.front()) < 0.1 * std::abs(heights.back())) {
+        if (std::abs(times[at] - restart) > 0.1 || times[at] - times.front() < 0.5 ||
+            std::abs(heights.front()) < 0.1 * std::abs(heights[at])) {
             continue;
         }
         e.time = times.front();
         e.sign = heights.front() > 0.0 ? 1 : -1;
         e.crowded = false;
         e.fitted = true;
-        added.push_back({restart, heights.back() > 0.0 ? 1 : -1, false, true});
+        added.push_back({times[at], heights[at] > 0.0 ? 1 : -1, false, true});
     }
     if (added.empty()) return;
     edges.insert(edges.end(), added.begin(), added.end());
