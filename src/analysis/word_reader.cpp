@@ -1319,6 +1319,15 @@ void splitAtRestarts(std::span<const float> s, std::vector<Edge>& edges, const G
               [](const Edge& a, const Edge& b) { return a.time < b.time; });
 }
 
+// Whether the speaker may still be high at `at`: the last step before it rose, or no step comes
+// before it (a recording that begins inside a word held high). A level held without steps after
+// a fall is the speaker off, wherever the level undone from the DC blocker has it.
+bool mayBeHigh(std::span<const Edge> edges, double at) {
+    const auto after = std::lower_bound(edges.begin(), edges.end(), at,
+                                        [](const Edge& e, double t) { return e.time < t; });
+    return after == edges.begin() || std::prev(after)->sign == 1;
+}
+
 // What one word reads as.
 struct WordRead {
     std::uint16_t divisor = 0;
@@ -1734,7 +1743,8 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
         if (!interior.empty()) {
             const auto [low, high] = std::minmax_element(interior.begin(), interior.end());
             // Held high all through: a half period longer than the word.
-            if (steps && steps->empty() && *low > 0.2 * level && *high < 1.5 * level) {
+            if (steps && steps->empty() && *low > 0.2 * level && *high < 1.5 * level &&
+                mayBeHigh(edges, start + 2.0 * half)) {
                 w.divisor = kLongestTold;
                 w.sound = w.decided = true;
                 w.aperiodicity = 0.0;

@@ -563,6 +563,29 @@ TEST_F(RecordingImportCli, LowTonesOfOddAndEvenDivisorsComeBackExactly) {
     }
 }
 
+// A recording cut into a sound's only word, near its end: the silence after it, where the level
+// undone from the DC blocker holds still a little off 0, is the speaker off after its fall, not
+// fourteen words held high.
+TEST_F(RecordingImportCli, TheSilenceAfterASoundTheCutReachedIntoIsNoWordHeldHigh) {
+    const Bytes bank = makeBankFile({{.name = "ONE", .words = {2000}}});
+    writeFile(at("bank.ck1"), bank);
+    ASSERT_EQ(run({"export", "bank.ck1", "1", "-o", "one.wav", "--rate", "44100"}).status, 0);
+    const Audio exported = readWav(at("one.wav"));
+    for (int cut : {235, 241}) {
+        SCOPED_TRACE(cut);
+        writeWav(at("take.wav"), degraded(exported, {.name = "cut", .cut = cut}));
+        // What is left of the word may be too little to tell; then nothing is written.
+        writeFile(at("bank.ck1"), bank);
+        CliResult r = run({"import", "bank.ck1", "1", "take.wav"});
+        const std::vector<std::uint16_t> got = soundWords(readFile(at("bank.ck1")), 1);
+        if (r.status == 0) {
+            EXPECT_EQ(got, std::vector<std::uint16_t>{2000}) << r.out;
+        } else {
+            EXPECT_THAT(r.err, HasSubstr("holds no word with a clear pitch"));
+        }
+    }
+}
+
 // Steps just before the next word's restart, whose slopes run into its own: falls of half
 // periods of nearly a word, a fall or a rise a few frames before a word of another tone or of
 // silence begins, a rise a frame before the speaker goes off (the two read as one step, also at
