@@ -262,9 +262,11 @@ std::vector<Edge> retimed(std::span<const float> s, std::vector<Edge> edges, dou
                 i > 0 ? std::max(t - reach, 0.5 * (t + list[i - 1].time)) : t - reach;
             const double to =
                 i + 1 < list.size() ? std::min(t + reach, 0.5 * (t + list[i + 1].time)) : t + reach;
+            // Steps as close as a high tone's are timed no better by a fit than by their slopes.
+            if (to - from < 2.0 * half) continue;
             fits[i] = shape->fit(s, t, list[i].sign, from, to);
             // A fit at the edge of its span is a step beyond it, or none.
-            if (to - from < 2.0 * half || fits[i].time < from + 0.5 || fits[i].time > to - 0.5) {
+            if (fits[i].time < from + 0.5 || fits[i].time > to - 0.5) {
                 fits[i].height = -1.0;
             }
         }
