@@ -1260,15 +1260,25 @@ void splitAtRestarts(std::span<const float> s, std::vector<Edge>& edges, const G
             // the restart as the word's own step.
             const double gap = restart - e.time;
             if (gap < 0.02 || gap >= 0.5) continue;
-            const auto level = [&](double from, double to) {
-                const auto part = clipped(s, from, to);
-                return part.empty() ? 0.0
-                                    : std::accumulate(part.begin(), part.end(), 0.0) /
-                                          static_cast<double>(part.size());
+            // The pair's height is half the word's own steps' (a full swing into silence from
+            // one side), which the step before it, of the other sign, shows; a level offset
+            // (a recording cut inside its sound) leaves heights alone.
+            if (i == 0 || edges[i - 1].sign != -e.sign) continue;
+            const auto height = [&](double at) {
+                const auto before = clipped(s, at - kMargin, at - kMargin / 2.0);
+                const auto after = clipped(s, at + kMargin / 2.0, at + kMargin);
+                if (before.empty() || after.empty()) return 0.0;
+                return std::accumulate(after.begin(), after.end(), 0.0) /
+                           static_cast<double>(after.size()) -
+                       std::accumulate(before.begin(), before.end(), 0.0) /
+                           static_cast<double>(before.size());
             };
-            const double before = level(e.time - kMargin, e.time - kMargin / 2.0);
-            const double after = level(restart + kMargin / 2.0, restart + kMargin);
-            if (std::abs(after) > 0.1 * std::abs(before) || before * e.sign > 0.0) continue;
+            const double pair = height(e.time) * e.sign;
+            const double own = height(edges[i - 1].time) * edges[i - 1].sign;
+            if (e.time - edges[i - 1].time < 2.0 * kMargin || !(pair > 0.0) ||
+                std::abs(pair / own - 0.5) > 0.1) {
+                continue;
+            }
             e.time = restart - 0.5 * gap;
             e.crowded = false;
             added.push_back({restart, -e.sign, false, true});
