@@ -1236,7 +1236,7 @@ double stepLag(std::span<const Edge> edges, double first, double word, int half)
 // before the speaker goes off), and the two read as one step between them. Where the grid lies
 // on the timer's own word, such a step is fitted as two: the restart's near the grid, and the
 // word's own where the samples put it, beside the other steps in and near the stretch fitted;
-// those farther out, whose slopes' tails reach in, are held where they were timed.
+// those farther out, whose slopes' tails reach in, are taken off the samples first.
 void splitAtRestarts(std::span<const float> s, std::vector<Edge>& edges, const Grid& grid,
                      double rateHz) {
     constexpr double kMargin = 12.0;
@@ -1305,13 +1305,34 @@ void splitAtRestarts(std::span<const float> s, std::vector<Edge>& edges, const G
         // The restart moves too, a little: a grid placed by few votes may be a clock or so off.
         const std::size_t at = times.size();
         times.push_back(restart);
-        times.insert(times.end(), outside.begin(), outside.end());
         if (times.size() > kMostSteps) continue;
-        std::vector<double> heights(times.size(), 0.0);
         if (!shape) shape.emplace(rateHz);
-        if (!fitSteps(s, *shape, times, static_cast<long>(std::floor(from)),
-                      static_cast<long>(std::ceil(to)), outside.size(), heights)) {
-            continue;
+        // The steps farther out, of the heights their own surroundings show, taken off the
+        // samples first: their slopes' tails reach in, but their heights the stretch can't tell.
+        const auto first = static_cast<long>(std::floor(from));
+        const auto last =
+            std::min(static_cast<long>(std::ceil(to)), static_cast<long>(s.size()) - 1);
+        if (first < 0 || last - first < 8) continue;
+        std::vector<float> part(s.begin() + first, s.begin() + last + 1);
+        for (double u : outside) {
+            const auto below = clipped(s, u - 8.0, u - 4.0);
+            const auto above = clipped(s, u + 4.0, u + 8.0);
+            if (below.empty() || above.empty()) continue;
+            const double height = std::accumulate(above.begin(), above.end(), 0.0) /
+                                      static_cast<double>(above.size()) -
+                                  std::accumulate(below.begin(), below.end(), 0.0) /
+                                      static_cast<double>(below.size());
+            for (std::size_t k = 0; k < part.size(); ++k) {
+                part[k] -= static_cast<float>(
+                    height * shape->at(static_cast<double>(first) + static_cast<double>(k) - u));
+            }
+        }
+        std::vector<double> shifted(times);
+        for (double& u : shifted) u -= static_cast<double>(first);
+        std::vector<double> heights(times.size(), 0.0);
+        if (!fitSteps(part, *shape, shifted, 0, last - first, 0, heights)) continue;
+        for (std::size_t k = 0; k < times.size(); ++k) {
+            times[k] = shifted[k] + static_cast<double>(first);
         }
         // The word's step must lie apart from the restart: nearer, a pair of steps of about
         // opposite heights explains the samples as well wherever they lie.
