@@ -40,6 +40,11 @@ int reachFrames(double rateHz) {
     return std::max(6, static_cast<int>(std::lround(kReachFrames * rateHz / 44100.0)));
 }
 
+// a / b rounded down, for b > 0.
+long floorDivided(long a, long b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
 double mean(std::span<const double> x) {
     double sum = 0.0;
     for (double v : x) sum += v;
@@ -206,17 +211,35 @@ StepShape::Fit StepShape::fit(std::span<const float> level, double guess, int si
     double ss = 0.0;
     const auto n = static_cast<double>(last - first + 1);
     for (long m = first; m <= last; ++m) ss += level[static_cast<std::size_t>(m)];
+    // The frames lie a whole frame apart, so the shape is read at one fraction between its
+    // table's entries throughout, every kTableSteps-th entry: read straight from the table,
+    // its ends held beyond it, as `at` reads it.
+    const auto entries = static_cast<long>(table_.size());
+    const long frames = last - first + 1;
     // The height of the shape at `t` fitted with an offset, and how much of the level's variance
     // it explains: the fit's residual falls as that grows. A fit with the wrong sign explains
     // none.
     auto fitAt = [&](double t) -> Fit {
         double sm = 0.0, smm = 0.0, ssm = 0.0;
-        for (long m = first; m <= last; ++m) {
-            const double v = at(static_cast<double>(m) - t);
+        const double x = (static_cast<double>(first) - t + reach_) * kTableSteps;
+        const double base = std::floor(x);
+        const double f = x - base;
+        const auto index = static_cast<long>(base);
+        // The frames before the table, inside it and past it.
+        const long inFrom = first + std::clamp(-floorDivided(index, kTableSteps), 0L, frames);
+        const long inTo = first + std::clamp(floorDivided(entries - 2 - index, kTableSteps) + 1,
+                                             inFrom - first, frames);
+        auto add = [&](long m, double v) {
             sm += v;
             smm += v * v;
             ssm += v * level[static_cast<std::size_t>(m)];
+        };
+        for (long m = first; m < inFrom; ++m) add(m, table_.front());
+        const double* entry = table_.data() + index + (inFrom - first) * kTableSteps;
+        for (long m = inFrom; m < inTo; ++m, entry += kTableSteps) {
+            add(m, entry[0] + f * (entry[1] - entry[0]));
         }
+        for (long m = inTo; m <= last; ++m) add(m, table_.back());
         const double spread = n * smm - sm * sm;
         const double covariance = n * ssm - sm * ss;
         if (spread <= 0.0 || covariance * sign <= 0.0) return {t, 0.0};

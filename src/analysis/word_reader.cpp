@@ -252,12 +252,31 @@ std::vector<Edge> retimed(std::span<const float> s, std::vector<Edge> edges, dou
     const int half = stepHalfSpan(rateHz);
     // Each step fitted between the midpoints to its neighbours; its height is not told (-1)
     // where they leave too little room to judge it by.
-    auto fitEach = [&](const std::vector<Edge>& list, bool crowdedToo) {
+    // A step whose neighbours are the ones it had in `before`'s list is fitted over the same
+    // span as there: its fit is taken from `earlier` (`from[i]` is its place in that list).
+    struct Earlier {
+        const std::vector<StepShape::Fit>& fits;
+        const std::vector<std::size_t>& from;
+    };
+    auto fitEach = [&](const std::vector<Edge>& list, bool crowdedToo,
+                       std::optional<Earlier> earlier) {
         std::vector<StepShape::Fit> fits(list.size());
         for (std::size_t i = 0; i < list.size(); ++i) {
             const double t = list[i].time;
             fits[i] = {t, -1.0, 0.0};
             if (list[i].crowded && !crowdedToo) continue;
+            if (earlier) {
+                const std::size_t j = earlier->from[i];
+                const std::size_t was = earlier->fits.size();
+                const bool sameBefore = i == 0 ? j == 0 : j > 0 && earlier->from[i - 1] == j - 1;
+                const bool sameAfter = i + 1 == list.size()
+                                           ? j + 1 == was
+                                           : j + 1 < was && earlier->from[i + 1] == j + 1;
+                if (sameBefore && sameAfter) {
+                    fits[i] = earlier->fits[j];
+                    continue;
+                }
+            }
             const double from =
                 i > 0 ? std::max(t - reach, 0.5 * (t + list[i - 1].time)) : t - reach;
             const double to =
@@ -272,7 +291,7 @@ std::vector<Edge> retimed(std::span<const float> s, std::vector<Edge> edges, dou
         }
         return fits;
     };
-    std::vector<StepShape::Fit> fits = fitEach(edges, !clear);
+    std::vector<StepShape::Fit> fits = fitEach(edges, !clear, std::nullopt);
     // Only where the shape is a step's: a smooth wave's swings are no square wave's.
     // The speaker's steps' height: as measured, or the steps' own typical one.
     const double typical = measured ? shape->height() : typicalHeight(fits, edges);
@@ -284,6 +303,7 @@ std::vector<Edge> retimed(std::span<const float> s, std::vector<Edge> edges, dou
             return height > 0.0 ? std::abs(std::log(height / typical)) : 1e300;
         };
         std::vector<Edge> kept;
+        std::vector<std::size_t> keptFrom;
         std::vector<double> heights;
         for (std::size_t i = 0; i < edges.size(); ++i) {
             const double height = fits[i].height;
@@ -298,11 +318,13 @@ std::vector<Edge> retimed(std::span<const float> s, std::vector<Edge> edges, dou
                 ((height >= 0.0 && heights.back() >= 0.0) || clearHere || clearBefore)) {
                 if (unlike(height) < unlike(heights.back())) {
                     kept.back() = edges[i];
+                    keptFrom.back() = i;
                     heights.back() = height;
                 }
                 continue;
             }
             kept.push_back(edges[i]);
+            keptFrom.push_back(i);
             heights.push_back(height);
         }
         // A step crowded only by one dropped, with the speaker's height, is a step alone.
@@ -314,7 +336,7 @@ std::vector<Edge> retimed(std::span<const float> s, std::vector<Edge> edges, dou
             if (roomBefore && roomAfter) kept[i].crowded = false;
         }
         edges = std::move(kept);
-        fits = fitEach(edges, false);
+        fits = fitEach(edges, false, Earlier{fits, keptFrom});
     }
     for (std::size_t i = 0; i < edges.size(); ++i) {
         if (fits[i].explained > 0.0 && std::abs(fits[i].time - edges[i].time) < 2.0) {
