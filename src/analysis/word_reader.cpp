@@ -1047,6 +1047,8 @@ std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edg
     // words that grows as the fit firms up: a length a little off moves the far votes out of
     // reach of a first guess. Returns how many votes it went through.
     // `stepsOnly`: `along` holds the steps' votes alone.
+    const bool finelyTimed =
+        std::any_of(edges.begin(), edges.end(), [](const Edge& e) { return e.fitted; });
     auto lineThrough = [&](std::span<const double> along, Grid& grid, bool stepsOnly) {
         const double anchor = grid.origin;
         double used = 0;
@@ -1083,7 +1085,11 @@ std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edg
             // or the steps' own votes, are fitted from many over a few words.
             const double span = m.highK - m.lowK;
             const bool fewWords = word != nominalWord || stepsOnly;
-            if (!layoutOrigin && m.n >= 8 && spread > 0.0 &&
+            // A recording as long as an export's layout may yet be a capture whose clock is off
+            // by too little to change its length by a frame, but enough to move its far words.
+            // Steps fitted to their shape tell so little a drift; in noise, a line through few
+            // steps tilts by as much.
+            if ((!layoutOrigin || finelyTimed) && m.n >= 8 && spread > 0.0 &&
                 (span >= 100 || (fewWords && m.n >= 16 && span >= 8))) {
                 const double slope = (m.n * m.skt - m.sk * m.st) / spread;
                 // A capture's clock may stray by a fraction of a percent, no more; and one that
