@@ -913,11 +913,16 @@ std::optional<Grid> toneGrid(std::span<const float> x, double nominalWord,
 // Where the grid lies: the strongest places of the votes, taken modulo a word, and of those the
 // one where the most words read as restarted square waves; then fitted to the votes that agree
 // with it over the whole recording, which also gives the word's length in this recording. At
-// least `fewest` words must fit.
+// least `fewest` words must fit. With `capturedWord`, the grid is sought on that length and
+// found only where the line through its votes confirms it; `score` then tells how well it fits.
 std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edges,
                              std::span<const double> breaks, double nominalWord, int half,
-                             std::optional<double> layoutOrigin, int fewest) {
-    double word = nominalWord;
+                             std::optional<double> layoutOrigin, int fewest,
+                             std::optional<double> capturedWord = std::nullopt,
+                             int* score = nullptr) {
+    double word = capturedWord ? *capturedWord : nominalWord;
+    // A length the gaps tell too faintly to take on their own, but that moves the far words.
+    std::optional<double> faintWord;
     std::vector<double> stepVotes = gridVotes(edges, word);
     std::sort(stepVotes.begin(), stepVotes.end());
     std::vector<double> votes = stepVotes;
@@ -926,7 +931,7 @@ std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edg
     std::sort(votes.begin(), votes.end());
     // A capture's word: restarts lie whole words apart, so the gaps between votes a few words
     // apart, over their count of words, gather at its length.
-    if (!layoutOrigin) {
+    if (!layoutOrigin && !capturedWord) {
         constexpr double kLengthBin = 0.01;
         constexpr double kStray = 0.006;
         const auto lengthBins = static_cast<std::size_t>(2.0 * kStray * word / kLengthBin) + 1;
@@ -955,7 +960,15 @@ std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edg
         }
         const double found = (1.0 - kStray) * word + (static_cast<double>(peak) + 0.5) * kLengthBin;
         // Only a clear, distinct peak moves the word's length from the timer's.
-        if (peakCount >= 40.0 && std::abs(found / word - 1.0) > 2e-4) word = found;
+        if (peakCount >= 40.0 && std::abs(found / word - 1.0) > 2e-4) {
+            word = found;
+        } else if (constexpr double kDriftToTry = 0.5;
+                   peakCount >= 40.0 &&
+                   std::abs(found - word) * (votes.back() - votes.front()) / word >= kDriftToTry) {
+            // Over a long recording even so small an offset moves its far words out of the
+            // timer's grid, where no word would fit: the grid is sought on that length too.
+            faintWord = found;
+        }
     }
     constexpr double kBin = 0.25;
     const auto bins = static_cast<std::size_t>(std::ceil(word / kBin));
@@ -1042,6 +1055,16 @@ std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edg
     }
     // Too few words read as restarted square waves: the votes came from some other wave.
     const bool onLayout = layoutOrigin && std::abs(origin - *layoutOrigin) < 1e-9;
+    if (faintWord) {
+        int faintScore = 0;
+        auto faint = findGrid(s, edges, breaks, nominalWord, half, layoutOrigin, fewest, faintWord,
+                              &faintScore);
+        // It must explain clearly more words than the timer's length: as many as a few
+        // strays, and a quarter more.
+        if (faint && faintScore >= bestFit.score + 3 && 4 * faintScore > 5 * bestFit.score) {
+            return faint;
+        }
+    }
     if (!onLayout && bestFit.score < std::max(fewest, bestFit.judged / 4)) return std::nullopt;
     // A line through the votes that lie on the grid: origin + k word. Fitted over a span of
     // words that grows as the fit firms up: a length a little off moves the far votes out of
@@ -1138,6 +1161,10 @@ std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edg
         grid = {origin, word};
         lineThrough(votes, grid, false);
     }
+    // A length tried on the gaps' word stands only where the line told it apart from the
+    // timer's.
+    if (capturedWord && grid.word == *capturedWord) return std::nullopt;
+    if (score) *score = bestFit.score;
     grid.origin -= std::floor(grid.origin / grid.word) * grid.word;
     return grid;
 }
