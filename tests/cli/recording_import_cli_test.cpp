@@ -390,14 +390,17 @@ TEST_F(RecordingImportCli, ACapturesWordIsFittedFinelyEnoughForExactPeriods) {
 // restarts to tell: 64 words of one period each, odd divisors among them, and 74 words of tones
 // held for ten words. The word's length is fitted by the line through the restarts and the
 // origin placed on the capture's clocks, finely enough that the far words come back as exactly
-// as a word allows.
+// as a word allows. Sound 5 holds 224 words: off by 0.018 %, its far words lie 13 frames from
+// the timer's grid, where no word fits; off by 12 ppm, the capture keeps an export's length to
+// the frame, yet its far words move by most of a frame.
 TEST_F(RecordingImportCli, ACapturesWordAndOriginAreFoundFinelyEnoughForExactWords) {
     const Bytes demo = readFile(fs::path(TONEBANK_SOURCE_DIR) / "demo/SOUNDS.CK1");
     struct Take {
         int sound;
         double clock;
     };
-    for (const Take& take : {Take{47, 0.0018}, Take{47, -0.004}, Take{28, 0.000066}}) {
+    for (const Take& take : {Take{47, 0.0018}, Take{47, -0.004}, Take{28, 0.000066},
+                             Take{5, 0.00018}, Take{5, -0.00018}, Take{5, -0.000012}}) {
         const std::vector<std::uint16_t> truth = soundWords(demo, take.sound);
         for (int rateHz : {44100, 48000}) {
             SCOPED_TRACE(::testing::Message() << "sound " << take.sound << " at " << rateHz
