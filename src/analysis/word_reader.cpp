@@ -958,7 +958,25 @@ std::optional<Grid> findGrid(std::span<const float> s, std::span<const Edge> edg
                 peak = b;
             }
         }
-        const double found = (1.0 - kStray) * word + (static_cast<double>(peak) + 0.5) * kLengthBin;
+        // The peak's place, refined by the mean of the lengths that gather in it.
+        const double binned =
+            (1.0 - kStray) * word + (static_cast<double>(peak) + 0.5) * kLengthBin;
+        const double found = [&] {
+            double sum = 0.0, count = 0.0;
+            for (std::size_t i = 0; i < votes.size(); ++i) {
+                for (std::size_t j = i + 1; j < votes.size() && votes[j] - votes[i] < 4.5 * word;
+                     ++j) {
+                    const double gap = votes[j] - votes[i];
+                    const double k = std::round(gap / word);
+                    if (k < 1.0) continue;
+                    if (std::abs(gap / k - binned) < 2.5 * kLengthBin) {
+                        sum += gap / k;
+                        count += 1.0;
+                    }
+                }
+            }
+            return count > 0.0 ? sum / count : binned;
+        }();
         // Only a clear, distinct peak moves the word's length from the timer's.
         if (peakCount >= 40.0 && std::abs(found / word - 1.0) > 2e-4) {
             word = found;
