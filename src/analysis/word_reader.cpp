@@ -718,6 +718,43 @@ GridFit gridFit(std::span<const float> s, std::span<const Edge> edges, double or
     return {fits, judged};
 }
 
+// The largest magnitude within `reach` frames either side of each frame. Cut into blocks as
+// wide as the window, a window lies across at most two: its largest is the larger of the
+// largest from its first frame to that block's end and from the next block's start to its last
+// frame. A few passes, however wide the window.
+std::vector<float> largestNear(std::span<const float> x, long reach) {
+    const auto size = static_cast<long>(x.size());
+    const long width = 2 * reach + 1;
+    std::vector<float> toEnd(x.size()), fromStart(x.size()), largest(x.size(), 0.0f);
+    for (long n = 0; n < size; ++n) {
+        const float v = std::abs(x[static_cast<std::size_t>(n)]);
+        fromStart[static_cast<std::size_t>(n)] =
+            n % width == 0 ? v : std::max(fromStart[static_cast<std::size_t>(n - 1)], v);
+    }
+    for (long n = size - 1; n >= 0; --n) {
+        const float v = std::abs(x[static_cast<std::size_t>(n)]);
+        toEnd[static_cast<std::size_t>(n)] =
+            n % width == width - 1 || n == size - 1
+                ? v
+                : std::max(toEnd[static_cast<std::size_t>(n + 1)], v);
+    }
+    for (long n = 0; n < size; ++n) {
+        const long a = n - reach, b = n + reach;
+        if (a >= 0 && b < size) {
+            largest[static_cast<std::size_t>(n)] = std::max(toEnd[static_cast<std::size_t>(a)],
+                                                            fromStart[static_cast<std::size_t>(b)]);
+            continue;
+        }
+        // Near the recording's ends the window is cut short: frame by frame.
+        float most = 0.0f;
+        for (long m = std::max(0L, a); m <= std::min(size - 1, b); ++m) {
+            most = std::max(most, std::abs(x[static_cast<std::size_t>(m)]));
+        }
+        largest[static_cast<std::size_t>(n)] = most;
+    }
+    return largest;
+}
+
 // Votes for where words begin from the recording's falling zero crossings, for tones whose
 // steps crowd each other. Within a word a restarted wave falls every d clocks, the first time
 // ceil(d/2) after its restart; at the next restart that run breaks. So each run of evenly spaced
@@ -727,17 +764,11 @@ std::vector<double> breakVotes(std::span<const float> x, double word, double qui
     // Falls through zero between a swing above and one below a share of the local peak.
     constexpr int kReach = 12;
     constexpr double kSwing = 0.3;
+    // A gap between runs longer than this many periods hides falls about a restart.
+    constexpr double kHiddenPeriods = 4.0;
     const auto size = static_cast<long>(x.size());
     std::vector<double> falls;
-    // The largest magnitude within kReach frames either side.
-    std::vector<float> peak(x.size(), 0.0f);
-    for (long n = 0; n < size; ++n) {
-        float most = 0.0f;
-        for (long m = std::max(0L, n - kReach); m < std::min(size, n + kReach + 1); ++m) {
-            most = std::max(most, std::abs(x[static_cast<std::size_t>(m)]));
-        }
-        peak[static_cast<std::size_t>(n)] = most;
-    }
+    const std::vector<float> peak = largestNear(x, kReach);
     int state = 0;  // +1 after a swing up, -1 after one down
     long lastNonNegative = -1;
     for (long n = 0; n < size; ++n) {
@@ -761,7 +792,10 @@ std::vector<double> breakVotes(std::span<const float> x, double word, double qui
     }
     // Runs of evenly spaced falls, at least three, with a period of at most a quarter word.
     constexpr double kEven = 0.3;
+    constexpr double kSameTone = 0.01;
     std::vector<double> votes;
+    std::size_t lastRun = 0;  // the last fall of the run before, and its period
+    double lastPeriod = 0.0, lastSpan = 0.0;
     std::size_t i = 0;
     while (i + 2 < falls.size()) {
         std::size_t j = i + 1;
@@ -790,7 +824,24 @@ std::vector<double> breakVotes(std::span<const float> x, double word, double qui
             // before, shows no restart.
             const bool afterBreak =
                 i == 0 ? falls[i] > 2.0 * p : std::abs(falls[i] - falls[i - 1] - p) >= kEven;
-            if (afterBreak) votes.push_back(firstFall - 0.5 * p);
+            double vote = firstFall - 0.5 * p;
+            // The restart's swing raises the local peak for kReach frames about it, which hides
+            // the falls near it on both sides: where a run begins only so far after the last
+            // one broke off, its restart lies near the middle of the gap, on its own falls. Only
+            // for one tone held: a new tone's swing hides the falls about it unevenly.
+            if (i > 0 && p < 0.5 * kReach && lastRun + 1 == i &&
+                std::abs(p - lastPeriod) < kSameTone * p && lastSpan > 0.5 * word &&
+                falls[j] - falls[i] > 0.5 * word) {
+                const double gap = falls[i] - falls[i - 1];
+                if (gap > kHiddenPeriods * p && gap < 2.0 * kReach + kHiddenPeriods * p) {
+                    const double hidden = 0.5 * (falls[i - 1] + falls[i]);
+                    vote -= std::round((vote - hidden) / p) * p;
+                }
+            }
+            if (afterBreak) votes.push_back(vote);
+            lastRun = j;
+            lastPeriod = p;
+            lastSpan = falls[j] - falls[i];
         }
         i = j;
     }
