@@ -147,6 +147,13 @@ std::vector<Edge> findEdges(std::span<const float> s, double rateHz, double leas
         return static_cast<double>(s[static_cast<std::size_t>(std::min(n + half, size - 1))]) -
                s[static_cast<std::size_t>(std::max(n - half, 0L))];
     };
+    // The change into each frame from the one before, taken once: each step's slope is read
+    // from it several times over.
+    std::vector<double> change(s.size(), 0.0);
+    for (long m = 1; m < size; ++m) {
+        change[static_cast<std::size_t>(m)] = static_cast<double>(s[static_cast<std::size_t>(m)]) -
+                                              s[static_cast<std::size_t>(m - 1)];
+    }
     long n = 0;
     while (n < size) {
         const double r = rise(n);
@@ -161,9 +168,7 @@ std::vector<Edge> findEdges(std::span<const float> s, double rateHz, double leas
         long steepest = n;
         double best = 0.0;
         for (long m = std::max(n - half, 1L); m <= std::min(end + half, size - 1); ++m) {
-            const double slope = (static_cast<double>(s[static_cast<std::size_t>(m)]) -
-                                  s[static_cast<std::size_t>(m - 1)]) *
-                                 sign;
+            const double slope = change[static_cast<std::size_t>(m)] * sign;
             if (slope > best) {
                 best = slope;
                 steepest = m;
@@ -172,9 +177,7 @@ std::vector<Edge> findEdges(std::span<const float> s, double rateHz, double leas
         double mass = 0.0, moment = 0.0;
         for (long m = std::max(steepest - half, 1L); m <= std::min(steepest + half, size - 1);
              ++m) {
-            const double slope = (static_cast<double>(s[static_cast<std::size_t>(m)]) -
-                                  s[static_cast<std::size_t>(m - 1)]) *
-                                 sign;
+            const double slope = change[static_cast<std::size_t>(m)] * sign;
             mass += std::max(slope, 0.0);
             moment += std::max(slope, 0.0) * (static_cast<double>(m) - 0.5);
         }
@@ -205,9 +208,7 @@ std::vector<Edge> findEdges(std::span<const float> s, double rateHz, double leas
         const long to = std::min(static_cast<long>(std::floor(t + reach + 0.5)), size - 1);
         double mass = 0.0, moment = 0.0;
         for (long m = from; m <= to; ++m) {
-            const double slope = (static_cast<double>(s[static_cast<std::size_t>(m)]) -
-                                  s[static_cast<std::size_t>(m - 1)]) *
-                                 edges[i].sign;
+            const double slope = change[static_cast<std::size_t>(m)] * edges[i].sign;
             mass += slope;
             moment += slope * (static_cast<double>(m) - 0.5);
         }
