@@ -1810,6 +1810,14 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
     // divisor by their spacing alone: it decides the parity of an odd divisor where a word holds
     // just one fall and one rise.
     Lean lean;
+    bool leaning = false;
+    // Each such word's sums, in the order of the words.
+    struct WordLean {
+        std::size_t k;
+        double fallSum = 0.0, riseSum = 0.0;
+        int falls = 0, rises = 0;
+    };
+    std::vector<WordLean> wordLeans;
     {
         double fallSum = 0.0, riseSum = 0.0;
         int falls = 0, rises = 0;
@@ -1820,22 +1828,57 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
             if (!steps || steps->size() < 3 || start < 0.0) continue;
             const auto fit = fitEdges(*steps, start, framesPerClock);
             if (!fit || fit->worst * framesPerClock > 0.3) continue;
+            WordLean here{k};
             for (std::size_t j = 1; j <= steps->size(); ++j) {
                 const double off =
                     ((*steps)[j - 1].time - start) / framesPerClock - stepOffset(j, fit->divisor);
                 if ((*steps)[j - 1].sign == 1) {
                     riseSum += off;
                     ++rises;
+                    here.riseSum += off;
+                    ++here.rises;
                 } else {
                     fallSum += off;
                     ++falls;
+                    here.fallSum += off;
+                    ++here.falls;
                 }
             }
+            wordLeans.push_back(here);
         }
         // A grid on the clocks leans neither way: what a lean would take off there is the
         // error of steps that crowd a restart.
-        if (falls >= 20 && rises >= 20 && !onClocks) lean = {fallSum / falls, riseSum / rises};
+        if (falls >= 20 && rises >= 20 && !onClocks) {
+            lean = {fallSum / falls, riseSum / rises};
+            leaning = true;
+        }
     }
+    // A capture's grid, fitted to votes that lean with the tone's pitch, may tilt by a clock
+    // over a long sound, and its steps' lean with it: there each word takes the lean of the
+    // nearest words that show enough steps.
+    const bool localLean = leaning && grid.word != nominalWord;
+    std::size_t nearLean = 0;
+    auto leanAt = [&](std::size_t k) {
+        if (!localLean) return lean;
+        while (nearLean + 1 < wordLeans.size() && wordLeans[nearLean + 1].k <= k) ++nearLean;
+        // Outwards from the nearest words on either side.
+        std::size_t below = nearLean + 1, above = nearLean + 1;
+        double fallSum = 0.0, riseSum = 0.0;
+        int falls = 0, rises = 0;
+        while (falls < 20 || rises < 20) {
+            const bool down = below > 0;
+            const bool up = above < wordLeans.size();
+            if (!down && !up) return lean;
+            const bool takeBelow =
+                down && (!up || k - std::min(k, wordLeans[below - 1].k) <= wordLeans[above].k - k);
+            const WordLean& w = takeBelow ? wordLeans[--below] : wordLeans[above++];
+            fallSum += w.fallSum;
+            riseSum += w.riseSum;
+            falls += w.falls;
+            rises += w.rises;
+        }
+        return Lean{fallSum / falls, riseSum / rises};
+    };
 
     std::vector<WordRead> read(cells);
     std::size_t e = 0;
@@ -1859,7 +1902,7 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
         const auto steps = wordSteps(edges, e, start, end, half);
         const bool startInside = start >= 0.0 && end <= total;
         if (steps && !steps->empty() && startInside) {
-            if (auto fit = fitEdges(*steps, start, framesPerClock, lean)) {
+            if (auto fit = fitEdges(*steps, start, framesPerClock, leanAt(k))) {
                 const double tolerance =
                     0.75 + 4.0 * timingNoise + 0.004 * (steps->back().time - start);
                 // Exact where the steps lie where the grid says; else from their spacing.
