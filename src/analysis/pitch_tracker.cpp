@@ -1,6 +1,7 @@
 #include "analysis/pitch_tracker.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -25,12 +26,25 @@ constexpr std::size_t kMinPairsShare = 8;
 constexpr std::size_t kLeadShare = 10;
 constexpr std::size_t kTrailShare = 40;
 
-// The mean squared difference between the stretch and itself `lag` frames later.
+// The mean squared difference between the stretch and itself `lag` frames later. The squares
+// are taken a block at a time, which the compiler does several at once, and summed in order.
 double difference(std::span<const float> x, std::size_t lag) {
+    constexpr std::size_t kBlock = 32;
     const std::size_t pairs = x.size() - lag;
+    const float* a = x.data();
+    const float* b = a + lag;
     double sum = 0.0;
-    for (std::size_t j = 0; j < pairs; ++j) {
-        const double delta = static_cast<double>(x[j]) - x[j + lag];
+    std::size_t j = 0;
+    std::array<double, kBlock> squares{};
+    for (; j + kBlock <= pairs; j += kBlock) {
+        for (std::size_t k = 0; k < kBlock; ++k) {
+            const double delta = static_cast<double>(a[j + k]) - b[j + k];
+            squares[k] = delta * delta;
+        }
+        for (double square : squares) sum += square;
+    }
+    for (; j < pairs; ++j) {
+        const double delta = static_cast<double>(a[j]) - b[j];
         sum += delta * delta;
     }
     return sum / static_cast<double>(pairs);
@@ -96,17 +110,17 @@ double refineByMultiples(std::span<const float> x, double period) {
     for (double m = 2.0;; m *= 2.0) {
         const auto centre = static_cast<std::size_t>(std::lround(m * period));
         if (centre < 3 || static_cast<double>(centre + 3) + period > size) break;
-        std::size_t best = centre - 2;
-        double bestValue = difference(x, best);
-        for (std::size_t lag = centre - 1; lag <= centre + 2; ++lag) {
-            const double value = difference(x, lag);
-            if (value < bestValue) {
-                best = lag;
-                bestValue = value;
-            }
+        // The differences at lags centre - 3 to centre + 3, each taken once.
+        std::array<double, 7> values{};
+        for (std::size_t k = 1; k <= 5; ++k) values[k] = difference(x, centre - 3 + k);
+        std::size_t best = 1;
+        for (std::size_t k = 2; k <= 5; ++k) {
+            if (values[k] < values[best]) best = k;
         }
-        const double lag = static_cast<double>(best) +
-                           vertex(difference(x, best - 1), bestValue, difference(x, best + 1));
+        if (best == 1) values[0] = difference(x, centre - 3);
+        if (best == 5) values[6] = difference(x, centre + 3);
+        const double lag = static_cast<double>(centre - 3 + best) +
+                           vertex(values[best - 1], values[best], values[best + 1]);
         period = lag / m;
     }
     return period;
