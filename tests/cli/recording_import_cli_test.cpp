@@ -312,7 +312,8 @@ TEST_F(RecordingImportCli, SoundsWithFewRestartsToShowTheGridComeBackOnTheirWord
 
 // A long sound of every pitch, its start off the grid by silence or a cut: found on the timer's
 // own word (not one a hair off, which moves the far words by clocks), it comes back as exactly
-// as the export itself does.
+// as the export itself does. Captured on a clock a little off, its steps lean against the grid
+// by as much as a clock more at one end than at the other, and still it comes back so.
 TEST_F(RecordingImportCli, ALongSoundOffTheGridComesBackAsExactlyAsItsExport) {
     std::vector<std::uint16_t> truth;
     std::string text = "tonebank-text 1\nsound 1 \"SWEEP\" 0 0\n";
@@ -325,6 +326,8 @@ TEST_F(RecordingImportCli, ALongSoundOffTheGridComesBackAsExactlyAsItsExport) {
     const std::vector<Condition> conditions = {
         {.name = "silence before", .pad = 143},
         {.name = "start cut near a word's end", .cut = 266},
+        {.name = "a capture's clock 0.11 % slow", .clock = -0.0011},
+        {.name = "a capture's clock 0.2 % fast", .clock = 0.002},
     };
     for (int rateHz : {44100, 48000}) {
         writeFile(at("bank.ck1"), readFile(at("sweep.ck1")));
