@@ -1744,6 +1744,9 @@ Reading readWords(std::span<const float> recording, int recordingRateHz,
         grid = *found;
     } else if (auto tones = toneGrid(x, nominalWord, layoutOrigin)) {
         grid = *tones;
+    } else if (layoutOrigin && !clear) {
+        // An export's layout places its words, where noise before its sound hides the onset.
+        grid.origin = *layoutOrigin;
     } else {
         // No square wave to go by: words begin where the sound does, at the middle of its
         // first step where it starts with an export's step (a restart out of silence).
