@@ -5,19 +5,16 @@
 #include <cmath>
 #include <numbers>
 
+#include "analysis/export_figures.h"
+
 namespace tonebank::analysis {
 namespace {
 
-// An export's step, as its renderer makes it: a windowed-sinc step of 16 frames either side
-// (Kaiser window for 80 dB of stopband, the passband's edge set by the usual design formulas),
-// then a low-pass of 7 kHz and Q 0.6, its corner kept below 45 % of the rate. These figures
-// mirror the renderer's; a recording made otherwise fits its steps less well, and is left to
-// the reader's plainer timing.
-constexpr int kHalfWidth = 16;
+// An export's step, as its renderer makes it: a windowed-sinc step (Kaiser window for 80 dB of
+// stopband, the passband's edge set by the usual design formulas), then the export's low-pass. A
+// recording made otherwise fits its steps less well, and is left to the reader's plainer timing.
+constexpr int kHalfWidth = exported::kStepHalfWidth;
 constexpr double kStopbandDb = 80.0;
-constexpr double kLowPassHz = 7000.0;
-constexpr double kLowPassQ = 0.6;
-constexpr double kLowPassMaxShare = 0.45;
 
 // Points a frame in the shape's table, and in the band-limited step's it is made from.
 constexpr int kPerFrame = 64;
@@ -91,14 +88,9 @@ class BandLimitedStep {
 ExportStep::ExportStep(double rateHz) {
     // The low-pass, and its delay at low frequencies, which puts the middle of the slope that
     // far after the band-limited step's.
-    const double corner = std::min(kLowPassHz, kLowPassMaxShare * rateHz);
-    const double w = 2.0 * std::numbers::pi * corner / rateHz;
-    const double alpha = std::sin(w) / (2.0 * kLowPassQ);
-    const double c = std::cos(w);
-    const double a0 = 1.0 + alpha;
-    const double b0 = (1.0 - c) / 2.0 / a0, b1 = (1.0 - c) / a0, b2 = b0;
-    const double a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
-    const double delay = 1.0 - (a1 + 2.0 * a2) / (1.0 + a1 + a2);
+    const exported::LowPass filter = exported::lowPass(rateHz);
+    const double b0 = filter.b0, b1 = filter.b1, b2 = filter.b2, a1 = filter.a1, a2 = filter.a2;
+    const double delay = filter.delay();
     // How long the low-pass rings after the band-limited step has ended.
     int ringing = 8;
     {

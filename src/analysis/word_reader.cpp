@@ -7,6 +7,7 @@
 #include <numbers>
 #include <numeric>
 
+#include "analysis/export_figures.h"
 #include "analysis/pitch_tracker.h"
 #include "analysis/sine_fit.h"
 #include "analysis/step_fit.h"
@@ -17,16 +18,12 @@
 namespace tonebank::analysis {
 namespace {
 
-// An export passes the speaker's square wave through a 20 Hz DC blocker and a 7 kHz low-pass
-// (Q 0.6) after a lead-in of 16 frames, and ends with a 100 ms tail. These figures mirror the
-// renderer's: the reader undoes the DC blocker to see the speaker's level again, and knows an
-// export's layout by them. Nothing here depends on them being exact but the layout check.
-constexpr double kExportHighPassHz = 20.0;
-constexpr double kExportLowPassHz = 7000.0;
-constexpr double kExportLowPassQ = 0.6;
-constexpr double kExportLowPassMaxShare = 0.45;
-constexpr int kExportLeadInFrames = 16;
-constexpr int kExportTailMs = 100;
+// The reader undoes the export's DC blocker to see the speaker's level again, and knows an
+// export's layout by its lead-in and tail. Nothing here depends on the export's figures being
+// exact but the layout check.
+constexpr double kExportHighPassHz = exported::kHighPassHz;
+constexpr int kExportLeadInFrames = exported::kLeadInFrames;
+constexpr int kExportTailMs = exported::kTailMs;
 // A step's shape that swings past its height by more than this share has been through some
 // filter other than the export's, which barely rings.
 constexpr double kRingingShare = 0.04;
@@ -78,14 +75,7 @@ double wordFrames(double rateHz) {
 // The delay of the export's low-pass at low frequencies, in frames: where the middle of a step's
 // slope lands after the step.
 double exportLowPassDelay(int rateHz) {
-    const double corner = std::min(kExportLowPassHz, kExportLowPassMaxShare * rateHz);
-    const double w = 2.0 * std::numbers::pi * corner / rateHz;
-    const double alpha = std::sin(w) / (2.0 * kExportLowPassQ);
-    const double c = std::cos(w);
-    const double a0 = 1.0 + alpha;
-    const double a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
-    // b is symmetric (1, 2, 1): its delay is one frame.
-    return 1.0 - (a1 + 2.0 * a2) / (1.0 + a1 + a2);
+    return exported::lowPass(rateHz).delay();
 }
 
 // The speaker's level before the export's DC blocker: y[n] = x[n] - x[n-1] + r y[n-1] undone.
@@ -246,8 +236,7 @@ std::vector<Edge> retimed(std::span<const float> s, std::vector<Edge> edges, dou
     // Too few clear steps in noise (a sound of a word or two): the export's own step will do.
     const bool measured = shape.has_value();
     if (!measured) {
-        shape = StepShape::lowPass(std::min(kExportLowPassHz, kExportLowPassMaxShare * rateHz),
-                                   kExportLowPassQ, rateHz);
+        shape = StepShape::lowPass(exported::lowPass(rateHz).corner, exported::kLowPassQ, rateHz);
     }
     const double reach = shape->reach();
     const int half = stepHalfSpan(rateHz);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -127,6 +128,18 @@ Audio degraded(Audio audio, const Condition& c) {
     return audio;
 }
 
+// Which word of the export the import's word 0 is, from where its summary says it found the
+// first word in the take `c` made of the export; nothing when the summary doesn't say.
+std::optional<long> exportWordOfFirst(const std::string& summary, int rateHz, const Condition& c) {
+    std::smatch found;
+    if (!std::regex_search(summary, found, std::regex("first word at (-?[0-9.]+) ms"))) {
+        return std::nullopt;
+    }
+    const double frame = std::stod(found[1]) * rateHz / 1000.0 * (1.0 + c.clock) + c.cut - c.pad;
+    const double wordFrames = kWordClocks * rateHz / kTimerHz;
+    return std::lround((frame - kLeadInFrames) / wordFrames);
+}
+
 bool asExactAsAWordAllows(std::uint16_t got, std::uint16_t truth) {
     if (truth <= 8192) return got == truth;
     if (truth <= 16382) return std::abs(got - truth) <= 1;
@@ -196,15 +209,9 @@ TEST_F(RecordingImportCli, RealSoundsComeBackOnTheirWordsUnderEachCondition) {
                 ASSERT_EQ(r.status, 0) << r.err;
                 const std::vector<std::uint16_t> got =
                     soundWords(readFile(at("bank.ck1")), sound.number);
-                // Where the import found word 0, as a word of the export.
-                std::smatch found;
-                ASSERT_TRUE(
-                    std::regex_search(r.out, found, std::regex("first word at (-?[0-9.]+) ms")))
-                    << r.out;
-                const double frame =
-                    std::stod(found[1]) * rateHz / 1000.0 * (1.0 + c.clock) + c.cut - c.pad;
-                const auto shift =
-                    static_cast<long>(std::lround((frame - kLeadInFrames) / wordFrames));
+                const auto found = exportWordOfFirst(r.out, rateHz, c);
+                ASSERT_TRUE(found) << r.out;
+                const long shift = *found;
                 if (c.exact) {
                     EXPECT_THAT(r.out, HasSubstr("whole layout"));
                     ASSERT_EQ(shift, 0);
@@ -280,21 +287,15 @@ TEST_F(RecordingImportCli, SoundsWithFewRestartsToShowTheGridComeBackOnTheirWord
                     .status,
                 0);
             const Audio exported = readWav(at("s.wav"));
-            const double wordFrames = kWordClocks * rateHz / kTimerHz;
             for (const Condition& c : conditions) {
                 SCOPED_TRACE(::testing::Message() << rateHz << " Hz, " << c.name);
                 writeWav(at("take.wav"), degraded(exported, c));
                 CliResult r = run({"import", "bank.ck1", "1", "take.wav"});
                 ASSERT_EQ(r.status, 0) << r.err;
                 const std::vector<std::uint16_t> got = soundWords(readFile(at("bank.ck1")), 1);
-                std::smatch found;
-                ASSERT_TRUE(
-                    std::regex_search(r.out, found, std::regex("first word at (-?[0-9.]+) ms")))
-                    << r.out;
-                const double frame =
-                    std::stod(found[1]) * rateHz / 1000.0 * (1.0 + c.clock) + c.cut - c.pad;
-                const auto shift =
-                    static_cast<long>(std::lround((frame - kLeadInFrames) / wordFrames));
+                const auto found = exportWordOfFirst(r.out, rateHz, c);
+                ASSERT_TRUE(found) << r.out;
+                const long shift = *found;
                 std::size_t near = 0;
                 for (std::size_t j = 0; j < got.size(); ++j) {
                     const long i = shift + static_cast<long>(j);
