@@ -158,6 +158,15 @@ class RecordingImportCli : public ::testing::Test {
     }
     fs::path at(const std::string& name) const { return work_.path() / name; }
 
+    // Sound `number` of `bank` as `export` writes it at `rateHz`; bank.ck1 holds `bank` after.
+    Audio exportOf(const Bytes& bank, int number, int rateHz) {
+        writeFile(at("bank.ck1"), bank);
+        const CliResult r = run({"export", "bank.ck1", std::to_string(number), "-o", "export.wav",
+                                 "--rate", std::to_string(rateHz)});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.status == 0 ? readWav(at("export.wav")) : Audio{{}, rateHz};
+    }
+
     TempDir work_;
     TempDir tmp_;
 };
@@ -264,15 +273,12 @@ TEST_F(RecordingImportCli, SoundsWithFewRestartsToShowTheGridComeBackOnTheirWord
           Sound{"two low tones", 2, 9000, 11000}}) {
         SCOPED_TRACE(sound.name);
         std::vector<std::uint16_t> truth;
-        std::string text = "tonebank-text 1\nsound 1 \"FEW\" 0 0\n";
         std::minstd_rand random(5);
         for (int w = 0; w < sound.words; ++w) {
             truth.push_back(static_cast<std::uint16_t>(sound.lowest +
                                                        random() % (sound.highest - sound.lowest)));
-            text += std::to_string(truth.back()) + "\n";
         }
-        writeFile(at("few.txt"), Bytes(text.begin(), text.end()));
-        ASSERT_EQ(run({"build", "few.txt", "-o", "few.ck1"}).status, 0);
+        const Bytes bank = makeBankFile({{.name = "FEW", .words = truth}});
         const std::vector<Condition> conditions = {
             {.name = "start cut inside a word", .cut = 101},
             {.name = "start cut near a word's end", .cut = 290},
@@ -281,12 +287,7 @@ TEST_F(RecordingImportCli, SoundsWithFewRestartsToShowTheGridComeBackOnTheirWord
         };
         for (int rateHz : {44100, 48000}) {
             // Each import replaces the sound: the export is made from the bank as it was.
-            writeFile(at("bank.ck1"), readFile(at("few.ck1")));
-            ASSERT_EQ(
-                run({"export", "bank.ck1", "1", "-o", "s.wav", "--rate", std::to_string(rateHz)})
-                    .status,
-                0);
-            const Audio exported = readWav(at("s.wav"));
+            const Audio exported = exportOf(bank, 1, rateHz);
             for (const Condition& c : conditions) {
                 SCOPED_TRACE(::testing::Message() << rateHz << " Hz, " << c.name);
                 writeWav(at("take.wav"), degraded(exported, c));
@@ -317,13 +318,10 @@ TEST_F(RecordingImportCli, SoundsWithFewRestartsToShowTheGridComeBackOnTheirWord
 // by as much as a clock more at one end than at the other, and still it comes back so.
 TEST_F(RecordingImportCli, ALongSoundOffTheGridComesBackAsExactlyAsItsExport) {
     std::vector<std::uint16_t> truth;
-    std::string text = "tonebank-text 1\nsound 1 \"SWEEP\" 0 0\n";
     for (int w = 0; w < 240; ++w) {
         truth.push_back(static_cast<std::uint16_t>(std::lround(60.0 * std::pow(500.0, w / 239.0))));
-        text += std::to_string(truth.back()) + "\n";
     }
-    writeFile(at("sweep.txt"), Bytes(text.begin(), text.end()));
-    ASSERT_EQ(run({"build", "sweep.txt", "-o", "sweep.ck1"}).status, 0);
+    const Bytes bank = makeBankFile({{.name = "SWEEP", .words = truth}});
     const std::vector<Condition> conditions = {
         {.name = "silence before", .pad = 143},
         {.name = "start cut near a word's end", .cut = 266},
@@ -331,15 +329,11 @@ TEST_F(RecordingImportCli, ALongSoundOffTheGridComesBackAsExactlyAsItsExport) {
         {.name = "a capture's clock 0.2 % fast", .clock = 0.002},
     };
     for (int rateHz : {44100, 48000}) {
-        writeFile(at("bank.ck1"), readFile(at("sweep.ck1")));
-        ASSERT_EQ(run({"export", "bank.ck1", "1", "-o", "s.wav", "--rate", std::to_string(rateHz)})
-                      .status,
-                  0);
-        const Audio exported = readWav(at("s.wav"));
+        const Audio exported = exportOf(bank, 1, rateHz);
         for (const Condition& c : conditions) {
             SCOPED_TRACE(::testing::Message() << rateHz << " Hz, " << c.name);
             writeWav(at("take.wav"), degraded(exported, c));
-            writeFile(at("bank.ck1"), readFile(at("sweep.ck1")));
+            writeFile(at("bank.ck1"), bank);
             CliResult r = run({"import", "bank.ck1", "1", "take.wav"});
             ASSERT_EQ(r.status, 0) << r.err;
             const std::vector<std::uint16_t> got = soundWords(readFile(at("bank.ck1")), 1);
