@@ -32,9 +32,14 @@ constexpr int kOpenFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 std::optional<std::string> writeNew(FileOps& ops, const fs::path& path, const ImageMaker& make) {
     ImageResult built = make(std::nullopt);
     if (!built.image) return fmt::format("not written: {}", built.problem);
-    // A link pointing nowhere is replaced by the bank, as it always was.
+    // A link pointing nowhere is replaced by the bank, as it always was. Anything else under the
+    // name came after this command found none: another command made the bank meanwhile, and
+    // replacing it would lose that command's sound.
     struct stat info {};
     const bool nameTaken = ::lstat(path.c_str(), &info) == 0;
+    if (nameTaken && (!S_ISLNK(info.st_mode) || ::stat(path.c_str(), &info) == 0)) {
+        return std::nullopt;
+    }
     const int error = nameTaken ? writeFileWhole(ops, path, built.image->bytes)
                                 : writeNewFile(ops, path, built.image->bytes);
     if (error == EEXIST && !nameTaken) return std::nullopt;
